@@ -1,0 +1,46 @@
+using System;
+using System.Collections.Generic;
+
+namespace ClientWrapperCLI
+{
+    // Stops the streams that still run when the process or its domain ends. A runtime that shuts down waits for every
+    // thread that has ever run managed code, and a native delivery thread would never end by itself.
+    internal static class LiveClients
+    {
+        private const int Success = 100000;
+
+        private static readonly HashSet<IntPtr> Clients = new HashSet<IntPtr>();
+
+        static LiveClients()
+        {
+            AppDomain.CurrentDomain.ProcessExit += StopAll;
+            AppDomain.CurrentDomain.DomainUnload += StopAll;
+        }
+
+        internal static void Add(IntPtr client)
+        {
+            lock (Clients)
+                Clients.Add(client);
+        }
+
+        // Before the client is destroyed.
+        internal static void Remove(IntPtr client)
+        {
+            lock (Clients)
+                Clients.Remove(client);
+        }
+
+        private static void StopAll(object sender, EventArgs arguments)
+        {
+            lock (Clients)
+            {
+                foreach (IntPtr client in Clients)
+                {
+                    // Unannounced: the host is on its way out, and must not answer by connecting again.
+                    NativeMethods.StreamClient_SetStateChangedEvent(client, IntPtr.Zero);
+                    NativeMethods.StreamClient_Stop(client, Success);
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+/// `printf` into a string, which is empty if formatting fails.
+[[gnu::format(printf, 1, 2)]] std::string StringFormat(const char* format, ...);
+[[gnu::format(printf, 1, 0)]] std::string StringFormatList(const char* format, std::va_list arguments);

@@ -1,0 +1,47 @@
+// Input: the codec and the loss strategy, the output width and height less one, a byte each, then datagrams. They go
+// all the way through the decoders and the video processor, and no runner may end or hang over them.
+
+#include "fuzz/Fuzzing.h"
+#include "tests/support/PipelineDriver.h"
+
+extern "C" {
+#include <libavutil/mem.h>
+}
+
+namespace {
+
+constexpr std::array kDescriptions{
+    "m=video 0\na=rtpmap:96 H264/90000",
+    "m=video 0\na=rtpmap:96 VP8/90000",
+    "m=audio 0\na=rtpmap:96 mpeg4-generic/48000\na=fmtp:96 config=1190;sizelength=13;indexlength=3;indexdeltalength=3",
+};
+
+/// A huge picture is legal and takes seconds, which the fuzzer would spend on nothing else.
+bool MayAnnounceHugeVp8Picture(std::string_view input) {
+    constexpr std::string_view kKeyFrameCode = "\x9D\x01\x2A"; // Then the width and the height, little-endian.
+    for (auto at = input.find(kKeyFrameCode); at != std::string_view::npos; at = input.find(kKeyFrameCode, at + 1)) {
+        if (at + 7 > input.size() || ((input[at + 4] & 0x3C) && (input[at + 6] & 0x3C)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (MayAnnounceHugeVp8Picture(AsText({data, size})))
+        return -1;
+    av_max_alloc(8 << 20); // The same for H.264.
+
+    BitReader input({data, size});
+    const std::uint8_t choice = input.ReadUint8();
+    const int width = input.ReadUint8() + 1;
+    const int height = input.ReadUint8() + 1;
+    PipelineDriver driver(kDescriptions[choice % 3], width, height);
+    driver.keepsFrames = false;
+    if (choice % 3 != 2)
+        driver.Video().SetPacketLossStrategy(PacketLossStrategy{choice / 3 % 2});
+    ForEachDatagram(input, [&driver](ByteSpan datagram) { driver.Feed(datagram); });
+    driver.Settle();
+    return 0;
+}
