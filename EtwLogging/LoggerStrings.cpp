@@ -40,7 +40,7 @@ std::wstring Utf8ToWide(const std::string& text) {
 std::wstring WidenAscii(const char* text) {
     std::wstring wide;
     for (const char byte : std::string_view(text))
-        wide += static_cast<std::uint16_t>(static_cast<std::int8_t>(byte));
+        wide += static_cast<wchar_t>(static_cast<std::int8_t>(byte) & 0xFFFF);
     return wide;
 }
 

@@ -13,8 +13,8 @@ namespace ClientWrapperCLI
 
         static LiveClients()
         {
-            AppDomain.CurrentDomain.ProcessExit += StopAll;
-            AppDomain.CurrentDomain.DomainUnload += StopAll;
+            AppDomain.CurrentDomain.ProcessExit += delegate { StopAndAbandonAll(); };
+            AppDomain.CurrentDomain.DomainUnload += delegate { StopAll(); };
         }
 
         internal static void Add(IntPtr client)
@@ -23,14 +23,22 @@ namespace ClientWrapperCLI
                 Clients.Add(client);
         }
 
-        // Before the client is destroyed.
-        internal static void Remove(IntPtr client)
+        // Whether the caller is to destroy the client.
+        internal static bool Remove(IntPtr client)
         {
             lock (Clients)
-                Clients.Remove(client);
+                return Clients.Remove(client);
         }
 
-        private static void StopAll(object sender, EventArgs arguments)
+        // A frame handler may be what ends the process. A finaliser that destroyed its client would wait for it.
+        private static void StopAndAbandonAll()
+        {
+            StopAll();
+            lock (Clients)
+                Clients.Clear();
+        }
+
+        private static void StopAll()
         {
             lock (Clients)
             {

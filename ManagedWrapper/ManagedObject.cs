@@ -39,9 +39,8 @@ namespace ClientWrapperCLI
         protected virtual void Dispose(bool disposing)
         {
             IntPtr instance = Interlocked.Exchange(ref m_Instance, IntPtr.Zero);
-            if (instance == IntPtr.Zero)
+            if (!LiveClients.Remove(instance))
                 return;
-            LiveClients.Remove(instance);
             NativeMethods.StreamClient_Destroy(instance);
             OnDestroyed();
         }

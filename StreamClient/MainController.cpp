@@ -175,7 +175,7 @@ ErrorCode MainController::SetVideoOutputResolution(int width, int height) {
     return videoControl.SetVideoOutputResolution(width, height);
 }
 
-void MainController::OnControlErrorOccurred(ErrorCode errorCode) {
+void MainController::OnControlErrorOccurred(ErrorCode errorCode) const {
     Log().Error("Error occurred: %i", static_cast<int>(errorCode));
     if (errorCode == ErrorCode::RunnerFailed && errorCallback)
         errorCallback(errorCode); // May destroy this controller.

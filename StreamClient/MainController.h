@@ -50,7 +50,7 @@ private:
     bool StartAudio(const TrackPorts& serverPorts, const Log& log = Log());
     bool StartVideo(const TrackPorts& serverPorts, const ConnectRequest& request, const Log& log = Log());
     void CancelConnection();
-    void OnControlErrorOccurred(ErrorCode errorCode);
+    void OnControlErrorOccurred(ErrorCode errorCode) const;
 
     std::mutex cancellationMutex;
     std::stop_source cancellation;

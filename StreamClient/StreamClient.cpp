@@ -84,9 +84,13 @@ ErrorCode StreamClient::Connect(const std::string& ip, int port, const std::stri
         result = self->controller.Connect(request, connection);
     if (result == ErrorCode::Success && (connection.stop_requested() || !self->state.GoToConnected(result)))
         result = ErrorCode::WrongState;
+    if (result == ErrorCode::Success)
+        return result;
+
     // In any other state a `Stop` has come first, and the client may have been set up anew since.
-    if (result != ErrorCode::Success && self->state.IsConnecting())
+    if (self->state.IsConnecting())
         Stop(*self, result);
+    self->state.AwaitStop();
     return result;
 }
 

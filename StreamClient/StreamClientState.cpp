@@ -8,8 +8,8 @@ using enum StreamClientStatus;
 
 namespace {
 
-/// Ample for a callback that is about to begin. One that takes longer may itself be waiting for the client's end.
-constexpr std::chrono::seconds kCallbackPatience(1);
+/// Ample for what another thread is in the middle of, unless that is a callback which in turn waits for this thread.
+constexpr std::chrono::seconds kPatience(1);
 
 } // namespace
 
@@ -39,13 +39,18 @@ void StreamClientState::SetCallback(Callback hostCallback) {
     callback = std::move(hostCallback);
 }
 
+void StreamClientState::AwaitStop() {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, kPatience, [this] { return !IsDisconnecting(); });
+}
+
 void StreamClientState::Retire() {
     std::unique_lock lock(mutex);
     callback = nullptr;
     const auto ownCallbacks = std::ranges::count(threadsInCallback, std::this_thread::get_id());
     if (ownCallbacks == 0) // Or else the stop under way may be this thread's own.
         changed.wait(lock, [this] { return !IsDisconnecting(); });
-    changed.wait_for(lock, kCallbackPatience, [&] { return std::ssize(threadsInCallback) == ownCallbacks; });
+    changed.wait_for(lock, kPatience, [&] { return std::ssize(threadsInCallback) == ownCallbacks; });
 }
 
 bool StreamClientState::GoToReady(ErrorCode errorCode) {

@@ -17,6 +17,8 @@ public:
     using Callback = std::function<void(StreamClientStatus, StreamClientStatus, ErrorCode)>;
 
     void SetCallback(Callback hostCallback);
+    /// Gives a stop that another thread is making a moment to finish.
+    void AwaitStop();
     /// For the client's end: removes the callback, and waits for a stop or a callback under way on another thread.
     void Retire();
 

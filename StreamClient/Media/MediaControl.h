@@ -59,24 +59,23 @@ public:
     /// Ends every thread, but for a raiser that is held up in the host's callback: the one that makes this call, or
     /// one that outlasts the time-out. That raiser keeps its frames until it has ended.
     void Stop() {
-        const Log log(texts.name);
-        log.Info("%s", texts.stopping);
+        Log(texts.name).Info("%s", texts.stopping);
         const auto deadline = RunnerBase::StopDeadline();
 
         // The socket thread feeds the pipeline, so it ends before the pipeline's rings are cleared.
-        log.Debug("Stopping socket runner...");
+        Log(texts.name).Debug("Stopping socket runner...");
         socketRunner->RequestStop();
-        AwaitThread(*socketRunner, deadline, log);
+        AwaitThread(*socketRunner, deadline, Log(texts.name));
         socketRunner->StopThread();
         if (pipeline) {
-            log.Debug("Stopping codec pipeline...");
+            Log(texts.name).Debug("Stopping codec pipeline...");
             pipeline->Stop();
         }
 
-        log.Debug("Stopping event raiser runner...");
+        Log(texts.name).Debug("Stopping event raiser runner...");
         StopDelivery();
-        if (!delivery->raiser.IsCallingThread() && AwaitThread(delivery->raiser, deadline, log)) {
-            log.Debug("Clearing decoded %s frame buffer", texts.medium);
+        if (!delivery->raiser.IsCallingThread() && AwaitThread(delivery->raiser, deadline, Log(texts.name))) {
+            Log(texts.name).Debug("Clearing decoded %s frame buffer", texts.medium);
             delivery->frames.Clear();
         }
         Renew();

@@ -10,10 +10,8 @@ H264CodecPipeline::H264CodecPipeline(RingBuffer<DecodedVideoFrame>& outputRing)
 ErrorCode H264CodecPipeline::Setup(const MediaDescriptionVideoH264& description, bool enableSaveReceivedVideoToFile,
                                    const std::string& path) {
     const std::scoped_lock lock(mutex);
-    if (IsSecondSetup())
+    if (!BeginSetup(enableSaveReceivedVideoToFile, path))
         return ErrorCode::SetupFailed;
-    if (enableSaveReceivedVideoToFile)
-        rtpParser.EnableSaveVideoToFile(path);
 
     if (description.spropParameterSets.sps.empty()) {
         Log().Debug("Did not receive SPS...");

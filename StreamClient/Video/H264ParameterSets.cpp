@@ -1,5 +1,7 @@
 #include "StreamClient/Video/H264ParameterSets.h"
 
+#include <algorithm>
+
 namespace {
 
 /// Only a sender that keeps repeating its sets gets this far, so the old ones are not missed.
@@ -42,8 +44,9 @@ void H264ParameterSets::OnGarbage() {
 
 void H264ParameterSets::OnSlice() {
     openGroup.clear();
-    if (slicesUntilTrusted > 0 && --slicesUntilTrusted == 0)
+    if (slicesUntilTrusted == 1)
         TrustLatestGroup();
+    slicesUntilTrusted = std::max(slicesUntilTrusted - 1, 0);
 }
 
 void H264ParameterSets::TrustLatestGroup() {

@@ -33,6 +33,14 @@ void VideoCodecPipeline::SetPacketLossStrategy(PacketLossStrategy strategy) {
     parser->packetLossStrategy = strategy;
 }
 
+bool VideoCodecPipeline::BeginSetup(bool enableSaveReceivedVideoToFile, const std::string& path, const Log& log) {
+    if (IsSecondSetup(log))
+        return false;
+    if (enableSaveReceivedVideoToFile)
+        parser->EnableSaveVideoToFile(path);
+    return true;
+}
+
 ErrorCode VideoCodecPipeline::SetupTransform(const Log& log) {
     if (transformRunner.Setup(decoder->GetOutputMediaType(), &decodedRing, &outputRing, requestedWidth,
                               requestedHeight))

@@ -20,6 +20,7 @@ protected:
     void Wire(VideoRtpParser& codecParser, VideoDecoderRunner& codecDecoder);
 
     // With `mutex` held.
+    bool BeginSetup(bool enableSaveReceivedVideoToFile, const std::string& path, const Log& log = Log());
     ErrorCode SetupTransform(const Log& log = Log());
     bool BeginStart(const Log& log = Log());
     ErrorCode StartRunners(const Log& log = Log());

@@ -11,10 +11,6 @@ constexpr int kMaxOlderPackets = 500;
 
 } // namespace
 
-VideoRtpParser::VideoRtpParser(const Traits& traits) : traits(traits) {
-    frame.reserve(traits.frameLimit);
-}
-
 void VideoRtpParser::EnableSaveVideoToFile(std::string path) {
     if (path.empty()) {
         path = traits.defaultPath;

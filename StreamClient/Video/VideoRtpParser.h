@@ -30,7 +30,7 @@ protected:
 
     enum class Arrival : std::uint8_t { InOrder, AfterLoss, Late };
 
-    explicit VideoRtpParser(const Traits& traits);
+    explicit VideoRtpParser(const Traits& traits) : traits(traits) {}
     ~VideoRtpParser() = default;
 
     /// Whether nothing is missing between the previous packet and this one.
@@ -61,7 +61,7 @@ private:
 
     Traits traits;
     UniqueFile saveFile;
-    std::vector<std::uint8_t> frame;
+    std::vector<std::uint8_t> frame; ///< Keeps its memory from frame to frame.
     std::optional<Position> last;
     int olderPacketCount = 0;
     std::optional<std::uint32_t> openPicture;

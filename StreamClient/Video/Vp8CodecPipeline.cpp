@@ -16,10 +16,8 @@ Vp8CodecPipeline::Vp8CodecPipeline(RingBuffer<DecodedVideoFrame>& outputRing)
 ErrorCode Vp8CodecPipeline::Setup(const MediaDescriptionVideoVp8& /*description*/, bool enableSaveReceivedVideoToFile,
                                   const std::string& path) {
     const std::scoped_lock lock(mutex);
-    if (IsSecondSetup())
+    if (!BeginSetup(enableSaveReceivedVideoToFile, path))
         return ErrorCode::SetupFailed;
-    if (enableSaveReceivedVideoToFile)
-        rtpParser.EnableSaveVideoToFile(path);
 
     if (!decoderRunner.Setup(&encodedRing, &decodedRing, kInitialWidth, kInitialHeight)) {
         Log().Error("Failed to setup VP8 decoder");

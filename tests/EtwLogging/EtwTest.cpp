@@ -56,7 +56,7 @@ TEST(EtwProviderTest, GuidComesFromTheNameInAnyCase) {
 }
 
 TEST(EtwProviderTest, FollowsItsSessionEvenIfThatCameFirst) {
-    struct {
+    const struct {
         EVENT_TRACE_PROPERTIES head{.Wnode = {.BufferSize = 140, .Flags = WNODE_FLAG_TRACED_GUID},
                                     .LogFileNameOffset = 120};
         char16_t path[10] = u"first.etl";

@@ -116,6 +116,7 @@ TEST_F(RealServerTest, SixteenClientsPlayAtOnceAndOneStopsWithoutDisturbingTheRe
     std::array<TestHost, 15> others;
     {
         std::vector<std::jthread> starters;
+        starters.reserve(others.size());
         for (TestHost& other : others)
             starters.emplace_back([&] { EXPECT_TRUE(other.Play(server.Port())); });
         ASSERT_TRUE(host.Play(server.Port(), "cam/vp8") && host.AwaitPictures(5));

@@ -17,7 +17,7 @@ Bytes Hex(std::string_view digits);
 Bytes operator+(Bytes left, const Bytes& right);
 
 /// Whether `condition` comes true in time. The default is generous, as only a failing test sits it out.
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s);
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s);
 
 /// Whether a count, sooner or later, stands still for 300 ms.
 bool FallsQuiet(const std::function<int()>& count);

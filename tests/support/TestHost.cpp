@@ -54,12 +54,12 @@ TestHost::~TestHost() {
     hosts[slot] = nullptr;
 }
 
-ErrorCode TestHost::Connect(std::uint16_t port, const std::string& path, bool audio, bool video) {
+ErrorCode TestHost::Connect(std::uint16_t port, const std::string& path, bool audio, bool video) const {
     client->Setup(audio, video);
     return client->Connect("127.0.0.1", port, path, false, "");
 }
 
-bool TestHost::Play(std::uint16_t port, const std::string& path, bool audio, bool video) {
+bool TestHost::Play(std::uint16_t port, const std::string& path, bool audio, bool video) const {
     return Connect(port, path, audio, video) == ErrorCode::Success && client->Play(true, true) == ErrorCode::Success;
 }
 

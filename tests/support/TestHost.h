@@ -23,12 +23,13 @@ public:
     TestHost& operator=(const TestHost&) = delete;
     ~TestHost();
 
-    Core::StreamClient* operator->() { return client.get(); }
+    Core::StreamClient* operator->() const { return client.get(); }
 
     /// Sets up and connects.
-    ErrorCode Connect(std::uint16_t port, const std::string& path = "cam/1", bool audio = true, bool video = true);
+    ErrorCode Connect(std::uint16_t port, const std::string& path = "cam/1", bool audio = true,
+                      bool video = true) const;
     /// The same, and plays.
-    bool Play(std::uint16_t port, const std::string& path = "cam/1", bool audio = true, bool video = true);
+    bool Play(std::uint16_t port, const std::string& path = "cam/1", bool audio = true, bool video = true) const;
 
     /// Whether this many further calls come.
     bool AwaitPictures(int count) const;

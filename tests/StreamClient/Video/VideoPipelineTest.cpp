@@ -152,6 +152,16 @@ TEST_P(VideoPipelineTest, BadNetworkNeverShowsADamagedPictureAndEveryWholeGroupA
     }
 }
 
+TEST_P(VideoPipelineTest, JoiningBetweenKeyFramesShowsNothingBeforeTheNext) {
+    RtpStream stream = Stream(20);
+    const auto clean = Play(stream, 20 - Reordered());
+    stream.packets.erase(stream.packets.begin(),
+                         std::ranges::find(stream.packets, clean[3].timestamp, &TestPacket::timestamp));
+    const auto pictures = Play(stream, 10 - Reordered());
+    EXPECT_EQ(pictures.front().timestamp, clean[10].timestamp);
+    ExpectAllAmong(pictures, clean);
+}
+
 TEST_P(VideoPipelineTest, CleanPacketsGiveRightPicturesAfterGarbage) {
     const RtpStream before = Stream(10);
     const RtpStream stream = Joined(before, before);
