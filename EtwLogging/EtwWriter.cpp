@@ -58,7 +58,9 @@ EtwWriter::EtwWriter(int level, const EtwWriterConfig& config)
 }
 
 EtwWriter::~EtwWriter() {
-    StopSession();
+    // By handle: the name may belong to a successor by now, whose log must go on.
+    if (sessionHandle != 0)
+        ControlTraceW(sessionHandle, {}, &properties->head, EVENT_TRACE_CONTROL_STOP);
 }
 
 void EtwWriter::Write(std::wstring message) {

@@ -15,7 +15,7 @@ struct EtwWriterConfig {
 };
 
 /// Writes each message as an event, and runs a trace session that records its provider's events in a log file.
-/// Sessions go by name: a writer stops whichever has its name, both when it is made and when it is destroyed.
+/// A new writer takes its session name over from whichever writer has it.
 class [[gnu::visibility("default")]] EtwWriter : public ILogWriter, private etw::EtwProvider {
 public:
     /// `level` is 0 Debug, 1 Info, 2 Warn or 3 Error, and decides which event every message becomes. Throws a

@@ -124,10 +124,11 @@ TEST(EtwWriterTest, ThreadsWriteWhileAnotherSessionComesAndGoes) {
 TEST(EtwWriterTest, SecondWriterTakesTheSessionNameOver) {
     std::filesystem::current_path(ScratchFolder());
     DefineVariables({{"file", "second"}});
-    EtwWriter first(1, {"first.etl", "contested", "one"});
-    first.Write(L"before");
+    auto first = std::make_unique<EtwWriter>(1, Logger::Targets::EtwWriterConfig{"first.etl", "contested", "one"});
+    first->Write(L"before");
     EtwWriter second(1, {"${var:file}.etl", "contested", "two"});
-    first.Write(L"unheard");
+    first->Write(L"unheard");
+    first.reset();
     second.Write(L"after");
     EXPECT_THAT(Column("first.etl"), ElementsAre(R"(before\x00)"));
     EXPECT_THAT(Column("second.etl"), ElementsAre(R"(after\x00)"));

@@ -9,6 +9,8 @@
 
 #include <gmock/gmock.h>
 
+#include <future>
+
 namespace {
 
 using testing::ElementsAre;
@@ -150,6 +152,26 @@ TEST_F(PlatformFailureTest, Direct3DIsUsedWhereThereIsADeviceAndItsFailuresAreHa
                                     "CloseDeviceHandle", "SetMultithreadProtected"));
         }
     }
+}
+
+TEST_F(PlatformFailureTest, SizeThatIsSetInTheMiddleOfAnInBandSetupIsNotLost) {
+    const RtpStream inBand = Clip::H264("-x264-params repeat-headers=1", 2, "64x48").PackedByFfmpeg().WithoutSprop();
+    FakePlatform platform;
+    PipelineDriver driver(inBand.description, 64, 48);
+    std::future<ErrorCode> resized;
+    platform.interceptedClass = kProcessor;
+    platform.intercept = [&](const std::string& call) {
+        if (call == "SetMirror") {
+            resized = std::async(std::launch::async, [&] { return driver.Video().SetVideoOutputResolution(5, 5); });
+            resized.wait_for(100ms);
+        }
+        return S_OK;
+    };
+    driver.Feed({inBand.packets.front()});
+    ASSERT_EQ(resized.get(), ErrorCode::Success);
+    driver.Feed({inBand.packets.begin() + 1, inBand.packets.end()});
+    ASSERT_TRUE(driver.AwaitPictures(2));
+    EXPECT_EQ(driver.pictures.back().pixels.size(), 5U * 5 * 3);
 }
 
 TEST_F(PlatformFailureTest, PipelinesStartOnlyAfterTheirOneSetup) {
