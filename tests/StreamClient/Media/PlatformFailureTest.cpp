@@ -191,7 +191,9 @@ TEST_F(PlatformFailureTest, PipelinesStartOnlyAfterTheirOneSetup) {
     EXPECT_TRUE(log.Has("Vp8RtpParser::EnableSaveVideoToFile", "Failed to open file. Path /no/such/folder"));
 
     // An SPS that comes after the stop starts nothing.
+    EXPECT_TRUE(h264.IsStarted());
     h264.Stop();
+    EXPECT_FALSE(h264.IsStarted());
     RtpPacketPtr packet = RtpPacketPool::Get();
     *packet = TestPacket{1, 1, Hex("6742001E DA0B1390")}.Parsed();
     h264.HandleRtpPacket(std::move(packet));
