@@ -8,7 +8,7 @@
 
 /// Writes to the log file in the name of the function that made it: `Log().Error("Port %d is taken", port)`.
 ///
-/// Code that serves several classes says which one it speaks for, `Log(name)`, and a helper that speaks for its
+/// Code that serves several classes says which one it speaks for, `Log(name)`, and a function that speaks for its
 /// caller takes a `const Log&`.
 class Log {
 public:

@@ -85,7 +85,7 @@ Figures MeasureClients(std::uint16_t port, int clients, int width, int height, T
 
     timeline.framesSent = 0;
     const double start = WallTime();
-    for (Viewer& viewer : viewers)
+    for (const Viewer& viewer : viewers)
         viewer.host.Play(port, "", false, true);
 
     Figures figures;
@@ -101,7 +101,7 @@ Figures MeasureClients(std::uint16_t port, int clients, int width, int height, T
         latencies.push_back(first.cameAt[i] - timeline.sentAt[i]);
     figures.latency = Median(latencies);
 
-    for (Viewer& viewer : viewers)
+    for (const Viewer& viewer : viewers)
         viewer.host->Pause(true, true);
     WaitFor([&] { return total() == static_cast<double>(timeline.framesSent); }, 2s);
     figures.lost = static_cast<double>(timeline.framesSent) - total();

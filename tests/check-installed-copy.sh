@@ -17,8 +17,8 @@ libdir=$(dirname "$(find "$scratch/prefix" -name libStreamClient.so.1)")
 test -f "$libdir/ClientWrapperCLI.dll"
 
 symbols=$(nm --dynamic --defined-only --demangle --just-symbols "$libdir/libStreamClient.so")
-if grep -vE '^((vtable|typeinfo|typeinfo name) for )?(StreamClient_|Core::StreamClient::|etw::EtwProvider|ZoziruZodiveZUD::)' \
-    <<<"$symbols"; then
+public='StreamClient_|Core::StreamClient::|etw::EtwProvider|ZoziruZodiveZUD::'
+if grep -vE "^((vtable|typeinfo|typeinfo name) for )?($public)" <<<"$symbols"; then
     echo "These symbols are exported by accident." >&2
     exit 1
 fi

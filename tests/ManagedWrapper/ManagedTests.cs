@@ -118,7 +118,8 @@ internal static class ManagedTests
                                       "Please check the content of the string and/or locale settings.";
         const string Null = "NULLPTR is not supported for this conversion.";
         var client = new StreamClient();
-        Check(client.GetCurrentState() == Disconnected && client.Setup(false, false) == InvalidArgument, "a new client");
+        Check(client.GetCurrentState() == Disconnected, "a new client");
+        Check(client.Setup(false, false) == InvalidArgument, "no medium is refused");
         client.Setup(true, true);
         Throws<ArgumentNullException>(() => client.Connect("\0", 1, "\0", false, null), Null);
         Throws<ArgumentException>(() => client.Connect(null, 1, "\uD800", false, ""), NotConvertible);
@@ -222,7 +223,8 @@ internal static class ManagedTests
         {
             action();
         }
-        catch (T exception) when (exception.GetType() == typeof(T) && (message ?? exception.Message) == exception.Message)
+        catch (T exception) when (exception.GetType() == typeof(T) &&
+                                  (message ?? exception.Message) == exception.Message)
         {
             return;
         }
