@@ -51,7 +51,8 @@ lint:
 	$(call install-for,check)
 	$(call sources,'*.cpp' '*.h' '*.c') | xargs clang-format-19 --dry-run --Werror
 	cmake --preset asan --log-level=WARNING
-	$(call sources,'*.cpp') | xargs -n 1 -P $$(nproc) clang-tidy-19 --quiet -p build/asan
+	$(call sources,'*.cpp') | xargs -n 1 -P $$(nproc) \
+	    clang-tidy-19 --quiet --extra-arg=-fno-caret-diagnostics -p build/asan
 
 format:
 	$(call install-for,check)
