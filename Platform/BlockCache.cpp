@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t kSmallestKeptSize = 512000;
 constexpr std::size_t kHugePageSize = 2UL << 20;
 
-/// Huge pages take two thirds off the time that the first picture spends in page faults.
+/// Page faults are much of the wait for the first picture, and huge pages spare a new block most of its own.
 BlockCache::Block NewBlock(std::size_t size) {
     BlockCache::Block block{std::unique_ptr<std::uint8_t[]>(new (std::nothrow) std::uint8_t[size]), size};
     void* start = block.bytes.get();

@@ -55,7 +55,8 @@ private:
     std::mutex cancellationMutex;
     std::stop_source cancellation;
 
-    /// Held by `Run`, `Connect` and `Stop`. A frame callback never waits for it, as `Stop` waits for the callback.
+    /// Held by `Run`, `Connect` and `Stop`. `Stop` waits for the frame callbacks under it, so nothing that they may
+    /// call meanwhile takes it.
     std::mutex lifecycleMutex;
     bool stopped = false;
     bool holdsOwnWinsock = false; ///< The start that lasts as long as the controller.
