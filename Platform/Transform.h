@@ -16,6 +16,7 @@ enum MFT_MESSAGE_TYPE : std::uint32_t {
 inline constexpr std::uint32_t MFT_INPUT_STATUS_ACCEPT_DATA = 0x1;
 inline constexpr std::uint32_t MFT_OUTPUT_STREAM_PROVIDES_SAMPLES = 0x100;
 inline constexpr std::uint32_t MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE = 0x100;
+inline constexpr std::uint32_t MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE = 0x300;
 
 struct MFT_OUTPUT_STREAM_INFO {
     std::uint32_t dwFlags = 0;
@@ -44,7 +45,7 @@ public:
     /// Refused with `MF_E_NOTACCEPTING` while output waits to be fetched.
     virtual HRESULT ProcessInput(IMFSample* sample) = 0;
     /// Gives one output, `MF_E_TRANSFORM_NEED_MORE_INPUT`, or `MF_E_TRANSFORM_STREAM_CHANGE` until the caller has
-    /// set the output type on offer.
+    /// set the output type on offer. `S_OK` with `MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE` asks to be called again.
     virtual HRESULT ProcessOutput(MFT_OUTPUT_DATA_BUFFER* output, std::uint32_t* status) = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "Platform/Transforms/H264Decoder.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -9,22 +10,26 @@ constexpr int kIdrSlice = 5;
 constexpr std::size_t kStartCodeSize = 3;
 constexpr std::array<std::uint8_t, 5> kAccessUnitDelimiter{0, 0, 1, 0x09, 0xF0};
 
-/// The offset of the start code of the first slice at or after `from` that begins a picture, or the size of `bytes`.
-/// `first_mb_in_slice` leads a slice, and as an Exp-Golomb code 0 is a single set bit (H.264, 7.3.3).
-std::size_t FindPictureStart(std::span<const std::uint8_t> bytes, std::size_t from) {
-    while (from < bytes.size()) {
-        const void* found = memmem(&bytes[from], bytes.size() - from, "\0\0\1", kStartCodeSize);
-        if (!found)
-            break;
-        const std::size_t start = static_cast<const std::uint8_t*>(found) - bytes.data();
-        from = start + kStartCodeSize;
-        if (from + 1 >= bytes.size())
-            break;
-        const int type = bytes[from] & 0x1F;
-        if ((type == kNonIdrSlice || type == kIdrSlice) && (bytes[from + 1] & 0x80))
-            return start;
-    }
-    return bytes.size();
+/// Takes the first unit, with its start code, off `bytes`, and gives it from its header on.
+std::span<const std::uint8_t> TakeUnit(std::span<const std::uint8_t>& bytes) {
+    const auto skipToStartCode = [&bytes] {
+        const auto* found =
+            static_cast<const std::uint8_t*>(memmem(bytes.data(), bytes.size(), "\0\0\1", kStartCodeSize));
+        bytes = bytes.subspan(found ? found - bytes.data() : bytes.size());
+    };
+    skipToStartCode();
+    bytes = bytes.subspan(std::min(kStartCodeSize, bytes.size()));
+    const auto unit = bytes;
+    skipToStartCode();
+    return unit.first(unit.size() - bytes.size());
+}
+
+int TypeOf(std::span<const std::uint8_t> unit) {
+    return unit.empty() ? 0 : unit.front() & 0x1F;
+}
+
+bool IsSlice(std::span<const std::uint8_t> unit) {
+    return unit.size() > 1 && (TypeOf(unit) == kNonIdrSlice || TypeOf(unit) == kIdrSlice);
 }
 
 bool Is420(const AVFrame& frame) {
@@ -65,42 +70,41 @@ MFT_OUTPUT_STREAM_INFO H264Decoder::OutputStreamInfo() const {
 }
 
 HRESULT H264Decoder::TakeInput(IMFMediaBuffer& buffer, std::optional<std::int64_t> time) {
-    BufferLock lock;
-    if (const HRESULT result = lock.Lock(&buffer); result != S_OK)
-        return result;
-
-    // libavcodec takes one picture at a time, so the sample is cut in front of every picture but its first.
-    const auto bytes = lock.Bytes();
-    std::size_t decoded = 0;
-    std::size_t start = FindPictureStart(bytes, 0);
-    while (start < bytes.size()) {
-        BeginPicture(time, (bytes[start + kStartCodeSize] & 0x1F) == kIdrSlice);
-        start = FindPictureStart(bytes, start + kStartCodeSize);
-        Decode(bytes.subspan(decoded, start - decoded));
-        decoded = start;
-    }
-    Decode(bytes.subspan(decoded));
-    return S_OK;
+    const HRESULT result = input.Lock(&buffer);
+    undecoded = input.Bytes();
+    inputTime = time;
+    return result;
 }
 
-void H264Decoder::BeginPicture(std::optional<std::int64_t> time, bool isIdr) {
+/// Together with the units in front of it, which belong to its picture.
+void H264Decoder::DecodeNextSlice() {
+    const auto units = undecoded;
+    std::span<const std::uint8_t> unit;
+    while (!undecoded.empty() && !IsSlice(unit))
+        unit = TakeUnit(undecoded);
+    // `first_mb_in_slice` leads a slice, and as an Exp-Golomb code 0 is a single set bit (H.264, 7.3.3).
+    if (IsSlice(unit) && (unit[1] & 0x80))
+        BeginPicture(TypeOf(unit) == kIdrSlice);
+    Decode(units.first(units.size() - undecoded.size()));
+}
+
+void H264Decoder::BeginPicture(bool isIdr) {
+    EndPicture();
     const PictureRecord& previous = records[current];
-    if (!previous.finished)
-        AbandonPicture();
-    // All that follows a broken IDR picture is built on it. After a restart nothing comes out before the next one.
-    if ((troubled && isIdr) || (!previous.finished && previous.isIdr))
+    troubled |= !previous.finished;
+    // All that follows a broken foundation is built on it. After a restart nothing comes out before an entry point.
+    if ((troubled && isIdr) || (!previous.finished && previous.isFoundation))
         Restart();
     current = (current + 1) % records.size();
-    records[current] = {time, isIdr, false};
+    records[current] = {inputTime, std::exchange(blank, false) || isIdr, false};
 }
 
-/// libavcodec would wait for the missing slices and refuse every other picture. A packet outside chunk mode makes it
-/// give up on them.
-void H264Decoder::AbandonPicture() {
+/// Only a packet outside chunk mode tells libavcodec that a picture is over. Without one it would wait for missing
+/// slices, and apply the picture's SEI, a recovery point too, to all that follow.
+void H264Decoder::EndPicture() {
     decoder.Context().flags2 &= ~AV_CODEC_FLAG2_CHUNKS;
     Decode(kAccessUnitDelimiter);
     decoder.Context().flags2 |= AV_CODEC_FLAG2_CHUNKS;
-    troubled = true;
 }
 
 /// Lets out the pictures that are held back and forgets all but the parameter sets. That includes the reordering
@@ -110,6 +114,7 @@ void H264Decoder::Restart() {
     ReceivePictures();
     decoder.Flush();
     decoder.Context().has_b_frames = 0;
+    blank = true;
     troubled = false;
 }
 
@@ -133,6 +138,13 @@ void H264Decoder::ReceivePictures() {
 }
 
 HRESULT H264Decoder::GiveOutput(MFT_OUTPUT_DATA_BUFFER& output) {
+    if (pictures.empty())
+        DecodeNextSlice();
+    if (pictures.empty()) {
+        output.dwStatus = MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE;
+        return undecoded.empty() ? MF_E_TRANSFORM_NEED_MORE_INPUT : S_OK;
+    }
+
     DecodedPicture& picture = *pictures.front();
     if (picture.Format() != outputFormat) {
         output.dwStatus = MFT_OUTPUT_DATA_BUFFER_FORMAT_CHANGE;
@@ -148,5 +160,7 @@ HRESULT H264Decoder::GiveOutput(MFT_OUTPUT_DATA_BUFFER& output) {
 
 void H264Decoder::Flush() {
     decoder.Flush();
+    blank = true;
+    undecoded = {};
     pictures.clear();
 }

@@ -124,14 +124,14 @@ void AacDecoderRunner::Run() {
 bool AacDecoderRunner::DecodeUnits(const IMFSample& units, const Log& log) {
     std::uint32_t count = 0;
     units.GetBufferCount(&count);
-    for (std::uint32_t index = 0; index < count; ++index) {
+    for (std::uint32_t index = 0; index < count && !StopRequested(); ++index) {
         ComPtr<IMFMediaBuffer> buffer;
         ComPtr<IMFSample> unit;
         if (Failed(units.GetBufferByIndex(index, buffer.Put()), "Failed to get access unit", log) ||
             Failed(MFCreateSample(unit.Put()), "Failed to create sample", log) ||
             Failed(unit->AddBuffer(buffer.get()), "Failed to add buffer to sample", log) ||
             !decoder.ProcessInput(*unit, log) ||
-            !decoder.DrainOutput([&](const IMFSample& sound) { PushSound(sound, log); }, log))
+            !decoder.DrainOutput([&](const IMFSample& sound) { PushSound(sound, log); }, StopToken(), log))
             return false;
     }
     return true;

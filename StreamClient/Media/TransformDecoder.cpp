@@ -46,9 +46,12 @@ bool TransformDecoder::ProcessInput(IMFSample& sample, const Log& log) {
     return !log.Failed(transform->ProcessInput(&sample), "The %s decoder ProcessInput call failed.", traits.shortName);
 }
 
-bool TransformDecoder::DrainOutput(const std::function<void(IMFSample&)>& onSample, const Log& log) {
+bool TransformDecoder::DrainOutput(const std::function<void(IMFSample&)>& onSample, const std::stop_token& stop,
+                                   const Log& log) {
     HRESULT result = S_OK;
     while (result == S_OK) {
+        if (stop.stop_requested())
+            return true;
         ComPtr<IMFSample> sample;
         result = GetTransformOutput(sample);
         if (sample)

@@ -3,6 +3,7 @@
 #include "StreamClient/Media/TransformSteps.h"
 
 #include <functional>
+#include <stop_token>
 
 /// Drives a decoder transform for a runner, and logs in that runner's name and words.
 class TransformDecoder {
@@ -33,12 +34,14 @@ public:
 
     bool BeginStreaming(const Log& log = Log());
     bool ProcessInput(IMFSample& sample, const Log& log = Log());
-    /// Hands every sample that is ready to `onSample`. False when the decoder cannot go on.
-    bool DrainOutput(const std::function<void(IMFSample&)>& onSample, const Log& log = Log());
+    /// Hands every sample that the input yields to `onSample`, up to a stop request. False when the decoder cannot
+    /// go on.
+    bool DrainOutput(const std::function<void(IMFSample&)>& onSample, const std::stop_token& stop,
+                     const Log& log = Log());
     bool EndStreaming(const Log& log = Log());
 
 private:
-    /// `S_OK` without a sample means that the output type has changed.
+    /// `S_OK` without a sample means that the output type has changed, or that the decoder is not through yet.
     HRESULT GetTransformOutput(ComPtr<IMFSample>& sample);
     HRESULT AdoptOfferedType(const Log& log);
 

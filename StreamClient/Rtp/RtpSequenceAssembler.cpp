@@ -8,8 +8,9 @@
 
 namespace {
 
-/// A packet further behind than this is no straggler (RFC 3550, appendix A.1).
+// A packet further behind or ahead than this is no straggler and follows no loss (RFC 3550, appendix A.1).
 constexpr int kMaxMisorder = 100;
+constexpr int kMaxDropout = 3000;
 
 } // namespace
 
@@ -24,7 +25,7 @@ void RtpSequenceAssembler::Process(RtpPacketPtr packet) {
     }
 
     const int distance = DistanceOf(*packet);
-    if (packet->ssrc != ssrc || distance < -kMaxMisorder) {
+    if (packet->ssrc != ssrc || distance < -kMaxMisorder || distance > kMaxDropout) {
         ConsiderRestart(std::move(packet));
         return;
     }

@@ -44,9 +44,12 @@ std::vector<Attribute> FindAttributes(std::string_view block, std::string_view n
 std::optional<std::uint32_t> FindEncoding(std::string_view block, std::string_view encoding) {
     std::optional<std::uint32_t> clockRate;
     for (Attribute rtpmap : FindAttributes(block, "rtpmap")) {
-        std::string_view mapping = TakeToken(rtpmap.rest);
-        if (EqualsIgnoringCase(TakeUntil(mapping, '/'), encoding))
-            clockRate = static_cast<std::uint32_t>(ReadNumber(mapping));
+        // Every word is tried, as some senders put a blank in front of the payload type.
+        while (!rtpmap.rest.empty()) {
+            std::string_view mapping = TakeToken(rtpmap.rest);
+            if (EqualsIgnoringCase(TakeUntil(mapping, '/'), encoding))
+                clockRate = static_cast<std::uint32_t>(ReadNumber(mapping));
+        }
     }
     return clockRate;
 }
@@ -164,10 +167,10 @@ MediaDescriptionVideoH264 SDP::ParseH264Media(std::string_view mediaLine, std::s
 
     std::string_view sets = section.Parameter("sprop-parameter-sets");
     const std::string_view sps = TakeUntil(sets, ',');
-    if (const auto size = SpsParser::Parse(Base64Decode(sps))) {
+    if (const auto sequence = SpsParser::Parse(Base64Decode(sps))) {
         h264.spropParameterSets = {std::string(sps), std::string(sets)};
-        h264.width = size->width;
-        h264.height = size->height;
+        h264.width = sequence->width;
+        h264.height = sequence->height;
     }
     return h264;
 }

@@ -1,44 +1,16 @@
 #include "StreamClient/Sdp/SpsParser.h"
 
+#include "StreamClient/Sdp/Rbsp.h"
+#include "StreamCommon/PictureSize.h"
+
 #include <algorithm>
 #include <array>
-#include <vector>
 
 namespace {
 
 constexpr std::uint32_t kSpsType = 7;
-constexpr std::int64_t kMaxSide = 8192;
 constexpr std::int64_t kMacroblockSide = 16;
 constexpr std::array kProfilesWithChromaFields{100U, 110U, 122U, 244U, 44U, 83U, 86U, 118U, 128U, 138U, 144U};
-
-/// Drops the 03 of each 00 00 03 (H.264, 7.4.1).
-std::vector<std::uint8_t> RemoveEmulationPrevention(ByteSpan unit) {
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(unit.size());
-    int zeros = 0;
-    for (const std::uint8_t byte : unit) {
-        if (zeros < 2 || byte != 3)
-            bytes.push_back(byte);
-        zeros = byte == 0 ? zeros + 1 : 0;
-    }
-    return bytes;
-}
-
-/// ue(v), H.264, 9.1.
-std::int64_t ReadUnsignedExpGolomb(BitReader& reader) {
-    std::size_t zeros = 0;
-    while (!reader.ReadFlag() && reader.Ok()) {
-        if (++zeros > 31)
-            reader.Fail();
-    }
-    return (std::int64_t{1} << zeros) - 1 + reader.ReadBits(zeros);
-}
-
-/// se(v), H.264, 9.1.1.
-std::int64_t ReadSignedExpGolomb(BitReader& reader) {
-    const std::int64_t code = ReadUnsignedExpGolomb(reader);
-    return code % 2 == 1 ? (code + 1) / 2 : -(code / 2);
-}
 
 /// H.264, 7.3.2.1.1.1: a scale of 0 repeats the previous one to the end of the list.
 void SkipScalingList(BitReader& reader, int size) {
@@ -58,14 +30,16 @@ void SkipScalingLists(BitReader& reader, int count) {
     }
 }
 
-void SkipChromaFields(BitReader& reader) {
-    const bool is444 = ReadUnsignedExpGolomb(reader) == 3; // chroma_format_idc
+void ReadChromaFields(BitReader& reader, SequenceParameters& sequence) {
+    const std::int64_t chromaFormat = ReadUnsignedExpGolomb(reader); // 0 is grey, then 4:2:0, 4:2:2 and 4:4:4.
+    const bool is444 = chromaFormat == 3;
     if (is444)
-        reader.Skip(1);            // separate_colour_plane_flag
-    ReadUnsignedExpGolomb(reader); // bit_depth_luma_minus8
-    ReadUnsignedExpGolomb(reader); // bit_depth_chroma_minus8
-    reader.Skip(1);                // qpprime_y_zero_transform_bypass_flag
-    if (reader.ReadFlag())         // seq_scaling_matrix_present_flag
+        reader.Skip(1); // separate_colour_plane_flag
+    const std::int64_t extraLumaBits = ReadUnsignedExpGolomb(reader);
+    const std::int64_t extraChromaBits = ReadUnsignedExpGolomb(reader);
+    sequence.fitsNv12 = chromaFormat <= 1 && extraLumaBits == 0 && extraChromaBits == 0;
+    reader.Skip(1);        // qpprime_y_zero_transform_bypass_flag
+    if (reader.ReadFlag()) // seq_scaling_matrix_present_flag
         SkipScalingLists(reader, is444 ? 12 : 8);
 }
 
@@ -91,7 +65,8 @@ std::int64_t ReadCrop(BitReader& reader) {
 } // namespace
 
 // H.264, 7.3.2.1.1, as far as the cropping. The crop units are those of 4:2:0, the only sampling that we decode.
-std::optional<PictureSize> SpsParser::Parse(ByteSpan unit) {
+std::optional<SequenceParameters> SpsParser::Parse(ByteSpan unit) {
+    SequenceParameters sequence;
     const std::vector<std::uint8_t> bytes = RemoveEmulationPrevention(unit);
     BitReader reader(bytes);
     const std::uint32_t type = reader.ReadBits(8) & 0x1F;
@@ -99,11 +74,11 @@ std::optional<PictureSize> SpsParser::Parse(ByteSpan unit) {
     reader.Skip(16);               // constraint flags, level_idc
     ReadUnsignedExpGolomb(reader); // seq_parameter_set_id
     if (std::ranges::count(kProfilesWithChromaFields, profile) != 0)
-        SkipChromaFields(reader);
+        ReadChromaFields(reader, sequence);
     ReadUnsignedExpGolomb(reader); // log2_max_frame_num_minus4
     SkipPictureOrderFields(reader);
-    ReadUnsignedExpGolomb(reader); // max_num_ref_frames
-    reader.Skip(1);                // gaps_in_frame_num_value_allowed_flag
+    sequence.referenceFrames = ReadUnsignedExpGolomb(reader);
+    reader.Skip(1); // gaps_in_frame_num_value_allowed_flag
 
     std::int64_t width = (ReadUnsignedExpGolomb(reader) + 1) * kMacroblockSide;
     std::int64_t height = (ReadUnsignedExpGolomb(reader) + 1) * kMacroblockSide;
@@ -112,7 +87,7 @@ std::optional<PictureSize> SpsParser::Parse(ByteSpan unit) {
     if (fields == 2)
         reader.Skip(1); // mb_adaptive_frame_field_flag
     reader.Skip(1);     // direct_8x8_inference_flag
-    const bool tooLarge = width > kMaxSide || height > kMaxSide;
+    const bool tooLarge = !IsAllowedSize(width, height);
     if (reader.ReadFlag()) { // frame_cropping_flag
         width -= 2 * ReadCrop(reader);
         height -= 2 * fields * ReadCrop(reader);
@@ -120,7 +95,9 @@ std::optional<PictureSize> SpsParser::Parse(ByteSpan unit) {
 
     if (!reader.Ok() || type != kSpsType || tooLarge || width <= 0 || height <= 0)
         return std::nullopt;
-    return PictureSize{static_cast<int>(width), static_cast<int>(height)};
+    sequence.width = static_cast<int>(width);
+    sequence.height = static_cast<int>(height);
+    return sequence;
 }
 
 // H.264, 7.3.2.2.

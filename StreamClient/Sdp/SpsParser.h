@@ -4,18 +4,19 @@
 
 #include <optional>
 
-struct PictureSize {
-    int width = 0;
+/// What we need of an H.264 sequence parameter set.
+struct SequenceParameters {
+    int width = 0; ///< After cropping.
     int height = 0;
-
-    bool operator==(const PictureSize&) const = default;
+    std::int64_t referenceFrames = 0; ///< How many pictures the decoder keeps for later ones to refer to.
+    bool fitsNv12 = true;             ///< 8 bits, in 4:2:0 or grey.
 };
 
 namespace SpsParser {
 
-/// The picture size, after cropping, from an H.264 sequence parameter set that begins with its NAL header. Nothing
-/// for a set that is unusable: another kind of unit, cut short, or with a side that is not 1 to 8192 pixels.
-std::optional<PictureSize> Parse(ByteSpan unit);
+/// `unit` begins with its NAL header. Nothing for a set that is unusable: another kind of unit, cut short, or with a
+/// side that is not 1 to 8192 pixels.
+std::optional<SequenceParameters> Parse(ByteSpan unit);
 
 /// Whether a picture parameter set has scaling lists that are cut short or out of range.
 bool HasBrokenScalingLists(ByteSpan pps);

@@ -33,12 +33,12 @@ void H264CodecPipeline::SetupWhenSpsReceived() {
 }
 
 bool H264CodecPipeline::OnSps(ByteSpan sps) {
-    const auto size = SpsParser::Parse(sps);
+    const auto sequence = SpsParser::Parse(sps);
     const std::scoped_lock lock(mutex);
-    if (!size || stopped)
+    if (!sequence || stopped)
         return false;
     // A failure shows in the log only: another SPS would fare no better.
-    if (SetupDecoderAndTransform(size->width, size->height) == ErrorCode::Success)
+    if (SetupDecoderAndTransform(sequence->width, sequence->height) == ErrorCode::Success)
         StartDecoderAndTransform();
     return true;
 }

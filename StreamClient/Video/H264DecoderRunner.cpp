@@ -148,11 +148,10 @@ void H264DecoderRunner::Run() {
         IMFSample* sample = encodedRing->AcquireReadBuffer(kInputTimeout, StopToken());
         if (!sample)
             continue;
-        if (!decoder.ProcessInput(*sample))
+        if (!decoder.ProcessInput(*sample) ||
+            !decoder.DrainOutput([this](IMFSample& picture) { PushPicture(picture); }, StopToken()))
             return;
         encodedRing->ReleaseReadBuffer();
-        if (!decoder.DrainOutput([this](IMFSample& picture) { PushPicture(picture); }))
-            return;
     }
     if (decoder.EndStreaming())
         Log().Info("Thread ended: H.264 decoder");

@@ -1,7 +1,6 @@
 #include "StreamClient/Video/H264RtpParser.h"
 
 #include "StreamClient/Sdp/Base64.h"
-#include "StreamClient/Sdp/SpsParser.h"
 #include "StreamCommon/MfUtils.h"
 #include "StreamCommon/TextScanning.h"
 
@@ -16,13 +15,6 @@ std::optional<ByteSpan> NextAggregatedUnit(BitReader& reader) {
             return unit;
     }
     return std::nullopt;
-}
-
-/// The faults looked for are those that libavcodec reports on the host's stderr however it is told to keep quiet.
-bool IsUsableParameterSet(ByteSpan unit) {
-    if (NalTypeOf(unit.front()) == NalType::Sps)
-        return SpsParser::Parse(unit).has_value();
-    return !SpsParser::HasBrokenScalingLists(unit);
 }
 
 } // namespace
@@ -44,7 +36,6 @@ bool H264RtpParser::AddParameterSets(const SpropParameterSets& sets) {
             added = false;
         }
     }
-    parameterSets.TrustLatestGroup();
     return added;
 }
 
@@ -67,8 +58,10 @@ bool H264RtpParser::Add(const RtpPacket& packet, bool decoderIsBehind) {
     const Arrival arrival = HandlePacketLost(packet);
     if (arrival == Arrival::Late)
         return false;
-    if (arrival == Arrival::AfterLoss)
+    if (arrival == Arrival::AfterLoss) {
+        joining = false;
         DropFrame();
+    }
 
     const bool taken = AddPayload(packet.Payload(), packet.timestamp);
     if (!taken)
@@ -100,6 +93,8 @@ bool H264RtpParser::OfferSps(ByteSpan payload) {
 }
 
 bool H264RtpParser::AddPayload(ByteSpan payload, std::uint32_t timestamp) {
+    if (HasReservedType(payload.front()))
+        return true;
     const NalType type = NalTypeOf(payload.front());
     if (type == NalType::FuA)
         return AddFragment(payload, timestamp);
@@ -111,10 +106,10 @@ bool H264RtpParser::AddPayload(ByteSpan payload, std::uint32_t timestamp) {
 bool H264RtpParser::AddAggregate(ByteSpan payload, std::uint32_t timestamp) {
     BitReader reader(payload.subspan(1));
     while (const auto unit = NextAggregatedUnit(reader)) {
-        if (!AddUnit(*unit, timestamp))
+        if (!HasReservedType(unit->front()) && !AddUnit(*unit, timestamp))
             DropFrame(); // A parameter set or a key frame may still follow.
     }
-    return reader.Ok() || Malformed();
+    return reader.Ok();
 }
 
 // RFC 6184, section 5.8:
@@ -122,7 +117,9 @@ bool H264RtpParser::AddAggregate(ByteSpan payload, std::uint32_t timestamp) {
 //   |F|NRI|   28    |S|E|R|  Type   |  a piece of the unit, without its header ...
 bool H264RtpParser::AddFragment(ByteSpan payload, std::uint32_t timestamp) {
     if (payload.size() < 2)
-        return Malformed();
+        return false;
+    if (HasReservedType(payload[1]))
+        return true;
     const bool isStart = payload[1] & 0x80;
     const bool isEnd = payload[1] & 0x40;
 
@@ -150,26 +147,23 @@ bool H264RtpParser::AddUnit(ByteSpan unit, std::uint32_t timestamp) {
 
 bool H264RtpParser::AdmitUnit(std::size_t start, std::uint32_t timestamp) {
     const ByteSpan unit = Frame().subspan(start + kStartCode.size());
-    if (!IsValidNalHeader(unit.front()))
-        parameterSets.OnGarbage();
-
     switch (NalTypeOf(unit.front())) {
     case NalType::Slice:
     case NalType::IdrSlice:
-        parameterSets.OnSlice();
-        return AdmitSlice(start, unit, timestamp);
-    case NalType::Sps:
-    case NalType::Pps:
-        if (!IsUsableParameterSet(unit))
-            return Malformed();
-        parameterSets.Add(unit);
+        return AdmitSlice(unit, timestamp);
+    case NalType::Sei:
+        joining = joining && !HasRecoveryPoint(unit);
         return true;
+    case NalType::Sps:
+        return AdmitSps(unit);
+    case NalType::Pps:
+        return AdmitPps(unit);
     default:
         return true;
     }
 }
 
-bool H264RtpParser::AdmitSlice(std::size_t start, ByteSpan unit, std::uint32_t timestamp) {
+bool H264RtpParser::AdmitSlice(ByteSpan unit, std::uint32_t timestamp) {
     // `first_mb_in_slice` leads a slice, and as an Exp-Golomb code 0 is a single set bit (H.264, 7.3.3).
     const bool startsPicture = unit.size() > 1 && (unit[1] & 0x80);
     if (!startsPicture) {
@@ -179,13 +173,33 @@ bool H264RtpParser::AdmitSlice(std::size_t start, ByteSpan unit, std::uint32_t t
     }
 
     const bool isIdr = NalTypeOf(unit.front()) == NalType::IdrSlice;
+    if (joining && (isIdr || IsIntraSlice(unit))) {
+        // The decoder takes any I picture for an entry point, though the next may refer to one before it.
+        if (!isIdr && sequence.referenceFrames > 1 && !MayShowDamage())
+            return false;
+        joining = false;
+    }
     slices = Slices::FromPictureStart;
-    return BeginPicture(timestamp, isIdr) && (!isIdr || AddToFrame(parameterSets.Refresher(), start));
+    return BeginPicture(timestamp, isIdr);
 }
 
-bool H264RtpParser::Malformed() {
-    parameterSets.OnGarbage();
-    return false;
+bool H264RtpParser::AdmitSps(ByteSpan unit) {
+    const auto parsed = SpsParser::Parse(unit);
+    if (!parsed)
+        return false;
+    if (sequence.fitsNv12 && !parsed->fitsNv12)
+        Log().Error("No picture can be shown: the H.264 stream is not 8-bit 4:2:0.");
+    sequence = *parsed;
+    parameterSets.Add(unit);
+    return true;
+}
+
+bool H264RtpParser::AdmitPps(ByteSpan unit) {
+    // libavcodec reports such lists on the host's stderr however it is told to keep quiet.
+    if (SpsParser::HasBrokenScalingLists(unit))
+        return false;
+    parameterSets.Add(unit);
+    return true;
 }
 
 void H264RtpParser::CompleteFrame(const Log& log) {
@@ -202,7 +216,10 @@ void H264RtpParser::CompleteFrame(const Log& log) {
 }
 
 void H264RtpParser::DropFrame() {
-    BreakFrame();
+    if (joining)
+        DiscardFrame();
+    else
+        BreakFrame();
     fragment.reset();
     slices = Slices::None;
     AddToFrame(parameterSets.Undelivered());

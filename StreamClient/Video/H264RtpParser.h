@@ -2,6 +2,7 @@
 
 #include "Platform/Sample.h"
 #include "StreamClient/Sdp/MediaDescriptions.h"
+#include "StreamClient/Sdp/SpsParser.h"
 #include "StreamClient/Video/H264ParameterSets.h"
 #include "StreamClient/Video/VideoRtpParser.h"
 #include "StreamCommon/Log.h"
@@ -11,6 +12,9 @@
 /// Turns single NAL unit packets, STAP-As and FU-As (RFC 6184) into samples in Annex B form, stamped with their RTP
 /// timestamps. A sample ends with a marker bit behind a slice, or else in front of another timestamp; where a sender
 /// marks every slice, a picture is several samples. What is no slice waits for the next picture.
+///
+/// A running stream is joined at its first entry point: an IDR picture, a recovery point, or an I picture if only one
+/// reference frame is kept. The decoder shows nothing before that, so what we drop there is no loss.
 class H264RtpParser final : public VideoRtpParser {
 public:
     H264RtpParser();
@@ -43,8 +47,9 @@ private:
     bool AddUnit(ByteSpan unit, std::uint32_t timestamp);
     /// Judges the unit that has just been completed, from its start code at `start` to the end of the frame.
     bool AdmitUnit(std::size_t start, std::uint32_t timestamp);
-    bool AdmitSlice(std::size_t start, ByteSpan unit, std::uint32_t timestamp);
-    bool Malformed();
+    bool AdmitSlice(ByteSpan unit, std::uint32_t timestamp);
+    bool AdmitSps(ByteSpan unit);
+    bool AdmitPps(ByteSpan unit);
 
     void CompleteFrame(const Log& log);
     void DropFrame();
@@ -55,6 +60,8 @@ private:
     };
 
     H264ParameterSets parameterSets;
+    SequenceParameters sequence; ///< From the newest SPS.
+    bool joining = true;         ///< Until the first entry point, or the first lost packet.
     std::optional<OpenFragment> fragment;
     Slices slices = Slices::None;
     ComPtr<IMFSample> readySample;

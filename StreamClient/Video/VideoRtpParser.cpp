@@ -49,18 +49,18 @@ VideoRtpParser::Arrival VideoRtpParser::HandlePacketLost(const RtpPacket& packet
 bool VideoRtpParser::BeginPicture(std::uint32_t timestamp, bool isKeyFrame) {
     if (isKeyFrame)
         referencesBroken = false;
-    if (referencesBroken && packetLossStrategy == PacketLossStrategy::WaitForKeyFrame)
+    if (referencesBroken && !MayShowDamage())
         return false;
     openPicture = timestamp;
     return true;
 }
 
-bool VideoRtpParser::AddToFrame(ByteSpan bytes, std::size_t position) {
+bool VideoRtpParser::AddToFrame(ByteSpan bytes) {
     if (frame.size() + bytes.size() >= traits.frameLimit) {
         Log(traits.name).Error("Frame index out of range. Frame dropped");
         return false;
     }
-    frame.insert(frame.begin() + static_cast<std::ptrdiff_t>(position), bytes.begin(), bytes.end());
+    frame.insert(frame.end(), bytes.begin(), bytes.end());
     return true;
 }
 
@@ -71,8 +71,12 @@ void VideoRtpParser::FinishFrame() {
     olderPacketCount = 0;
 }
 
-void VideoRtpParser::BreakFrame() {
+void VideoRtpParser::DiscardFrame() {
     frame.clear();
     openPicture.reset();
+}
+
+void VideoRtpParser::BreakFrame() {
+    DiscardFrame();
     referencesBroken = true;
 }

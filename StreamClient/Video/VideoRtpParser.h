@@ -38,6 +38,7 @@ protected:
     /// Takes note of a packet and says how it relates to the previous one.
     Arrival HandlePacketLost(const RtpPacket& packet);
 
+    bool MayShowDamage() const { return packetLossStrategy != PacketLossStrategy::WaitForKeyFrame; }
     /// Opens a picture, unless the strategy says to wait for a key frame and this is none.
     bool BeginPicture(std::uint32_t timestamp, bool isKeyFrame);
     /// The timestamp of the picture whose start we have, and every packet since.
@@ -45,11 +46,12 @@ protected:
     void EndPicture() { openPicture.reset(); }
 
     /// False when the frame would grow too large; the caller then breaks it.
-    bool AddToFrame(ByteSpan bytes) { return AddToFrame(bytes, frame.size()); }
-    bool AddToFrame(ByteSpan bytes, std::size_t position);
+    bool AddToFrame(ByteSpan bytes);
     ByteSpan Frame() const { return frame; }
     /// Dumps the frame, which has been passed on, and makes room for the next.
     void FinishFrame();
+    /// Discards a frame on which nothing that is shown can depend.
+    void DiscardFrame();
     /// Discards the frame. Every picture up to the next key frame now depends on something that is missing.
     void BreakFrame();
 

@@ -1,13 +1,20 @@
 #include "StreamClient/Video/Vp8RtpParser.h"
 
+#include "StreamCommon/Log.h"
+#include "StreamCommon/PictureSize.h"
+
 namespace {
+
+/// The P bit leads a frame's first byte from below, and is 0 for a key frame (RFC 7741, section 4.3).
+bool IsKeyFrame(ByteSpan frame) {
+    return !frame.empty() && !(frame.front() & 0x01);
+}
 
 struct Vp8Payload {
     bool startsFrame = false;
     ByteSpan data;
 
-    /// The P bit leads a frame's first byte from below, and is 0 for a key frame (RFC 7741, section 4.3).
-    bool StartsKeyFrame() const { return startsFrame && !data.empty() && !(data.front() & 0x01); }
+    bool StartsKeyFrame() const { return startsFrame && IsKeyFrame(data); }
 };
 
 // RFC 7741, section 4.2:
@@ -29,6 +36,14 @@ std::optional<Vp8Payload> ParsePayload(ByteSpan payload) {
         reader.Skip(8);
     const Vp8Payload parsed{(first & 0x17) == 0x10, reader.ReadRest()};
     return reader.Ok() ? std::optional(parsed) : std::nullopt;
+}
+
+// A key frame begins so, with little-endian sides under two bits of scaling (RFC 6386, section 9.1):
+//
+//   | frame tag: 3 | start code: 3 | width: 2 | height: 2 |
+bool IsOversizedKeyFrame(ByteSpan frame) {
+    const auto sideAt = [frame](std::size_t at) { return (frame[at] | frame[at + 1] << 8) & 0x3FFF; };
+    return frame.size() >= 10 && IsKeyFrame(frame) && std::max(sideAt(6), sideAt(8)) > kMaxPictureSide;
 }
 
 } // namespace
@@ -62,6 +77,11 @@ bool Vp8RtpParser::Add(const RtpPacket& packet) {
         payload &&
         (OpenPicture() || (payload->startsFrame && BeginPicture(packet.timestamp, payload->StartsKeyFrame())));
     if (!belongs || !AddToFrame(payload->data)) {
+        BreakFrame();
+        return false;
+    }
+    if (IsOversizedKeyFrame(Frame())) {
+        Log().Error("Key frame is larger than %d pixels a side. Frame dropped", kMaxPictureSide);
         BreakFrame();
         return false;
     }

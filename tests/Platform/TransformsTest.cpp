@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -56,6 +57,8 @@ protected:
             std::uint32_t status = 0;
             if (const HRESULT result = transform->ProcessOutput(&output, &status); result != S_OK)
                 return result;
+            if (output.dwStatus == MFT_OUTPUT_DATA_BUFFER_NO_SAMPLE)
+                continue;
             ComPtr<IMFMediaBuffer> buffer;
             BufferLock lock;
             output.pSample->ConvertToContiguousBuffer(buffer.Put());
@@ -147,6 +150,25 @@ TEST_F(H264DecoderTest, PicturesMayBeCutIntoSamplesInAnyWay) {
     Open();
     Process(all);
     EXPECT_TRUE(outputs == expected);
+}
+
+TEST_F(H264DecoderTest, PicturesOfOneSampleAreDecodedAsTheyAreAskedFor) {
+    constexpr std::size_t kPictureSize = 320 * 240 * 3 / 2;
+    const auto frames = AnnexB(Clip::H264("-vf loop=-1:1", 100));
+    Open();
+    const std::size_t before = ProcessUsage::Now().heapBytes;
+    ASSERT_EQ(Input(std::accumulate(frames.begin(), frames.end(), Bytes(), operator+)), S_OK);
+    for (int i = 0; i < 50; ++i) {
+        MFT_OUTPUT_DATA_BUFFER output;
+        std::uint32_t status = 0;
+        ASSERT_EQ(transform->ProcessOutput(&output, &status), S_OK);
+        ASSERT_LT(ProcessUsage::Now().heapBytes, before + 25 * kPictureSize);
+    }
+    EXPECT_EQ(Input(frames.front()), MF_E_NOTACCEPTING);
+
+    transform->ProcessMessage(MFT_MESSAGE_COMMAND_FLUSH, nullptr);
+    Process(frames.front());
+    EXPECT_EQ(outputs.size(), 1U);
 }
 
 TEST_F(H264DecoderTest, UnfinishedPictureNeverComesOutAndBlocksNothing) {

@@ -1,5 +1,6 @@
 #include "Platform/MediaFoundation.h"
 #include "Platform/Winsock.h"
+#include "StreamCommon/WrapAround.h"
 #include "tests/support/ClipServer.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/LogWatch.h"
@@ -8,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <future>
+#include <set>
 
 // States, failures, and stopping and destroying from wherever a host may.
 
@@ -139,6 +141,31 @@ TEST_F(LifecycleTest, OneMediumIsEnoughAndARefusedPlayKeepsItsState) {
     ASSERT_EQ(host.Connect(videoOnly.Port()), Success);
     EXPECT_EQ(host->Play(true, true), RequestFailed);
     EXPECT_EQ(host->GetCurrentState(), Playing);
+}
+
+TEST_F(LifecycleTest, LossStrategyDecidesWhatFollowsABrokenFrameAndIsKept) {
+    RtpStream video = Clip::H264("", 10).PackedByFfmpeg("-packetsize 300");
+    const std::uint32_t fourth = video.packets.front().timestamp + 8000;
+    video.packets.erase(std::ranges::find_if(
+        video.packets, [&](const TestPacket& packet) { return Distance(fourth, packet.timestamp) > 0; }));
+    const ClipServer lossy({video});
+
+    std::atomic<std::size_t> different = 0;
+    std::set<Bytes> seen;
+    TestHost host;
+    host.onPicture = [&](ByteSpan picture) {
+        seen.emplace(picture.begin(), picture.end());
+        different = seen.size();
+    };
+    ASSERT_TRUE(host.Play(lossy.Port(), "", false) && host.AwaitPictures(15));
+    EXPECT_LE(different, 3U);
+    host->SetPacketLossStrategy(PacketLossStrategy::DropFrame);
+    EXPECT_TRUE(WaitFor([&] { return different >= 9; }));
+
+    host->Stop(Success);
+    seen.clear();
+    different = 0;
+    EXPECT_TRUE(host.Play(lossy.Port(), "", false) && WaitFor([&] { return different >= 9; }));
 }
 
 TEST_F(LifecycleTest, ClientThatStartedNothingEndsNothingForOthers) {

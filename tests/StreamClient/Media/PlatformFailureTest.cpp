@@ -94,6 +94,31 @@ TEST_F(PlatformFailureTest, FailureWhileRunningIsLoggedAndEndsOnlyThatThread) {
     }
 }
 
+TEST_F(PlatformFailureTest, StopIsHeededInsideASampleEvenIfNoPictureComesOfIt) {
+    RtpStream stream = Clip::H264("-g 100", 50, "64x48").PackedByFfmpeg();
+    const std::uint32_t keyFrame = stream.packets.front().timestamp;
+    std::erase_if(stream.packets, [&](const TestPacket& packet) { return packet.timestamp == keyFrame; });
+    for (TestPacket& packet : stream.packets) {
+        packet.timestamp = 0;
+        packet.marker = &packet == &stream.packets.back();
+    }
+
+    const LogWatch log;
+    std::atomic<int> requests = 0;
+    FakePlatform platform;
+    platform.interceptedClass = kH264;
+    platform.intercept = [&](const std::string& call) {
+        if (call == "ProcessOutput" && ++requests == 5)
+            WaitFor([&] { return log.Has("Stopping H264 Transform Runner..."); });
+        return S_OK;
+    };
+    PipelineDriver driver(stream.description, 64, 48);
+    driver.Feed(stream.packets);
+    ASSERT_TRUE(WaitFor([&] { return requests == 5; }));
+    driver.Video().Stop();
+    EXPECT_EQ(requests, 5);
+}
+
 TEST_F(PlatformFailureTest, FailedConversionCostsOnePicture) {
     const LogWatch log;
     FakePlatform platform;

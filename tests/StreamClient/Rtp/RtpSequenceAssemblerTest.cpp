@@ -60,6 +60,8 @@ TEST_F(RtpSequenceAssemblerTest, PassesEachPacketOnceAndInOrder) {
              {"wrap", {65534, 0, 1, 65535, 2}, {65534, 65535, 0, 1, 2}},
              {"lost at the wrap", {65534, 1, 20}, {65534, 1, 20}},
              {"restart far behind", {5000, 5002, 7, 8, 9}, {5000, 5002, -7, 8, 9}},
+             {"restart far ahead", {40000, 1, 2, 3}, {40000, -1, 2, 3}},
+             {"longest loss", {5, 3005, 6006, 3006}, {5, 3005, 3006}},
              {"new source", {5, kOther + 4, kOther + 5, kOther + 6}, {5, -kOther - 4, kOther + 5, kOther + 6}},
              {"strays", {5000, 7, 5001, 8, kOther + 5002, 5002}, {5000, 5001, 5002}},
          }) {

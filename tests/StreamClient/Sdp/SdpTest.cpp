@@ -39,6 +39,7 @@ TEST(SdpTest, VideoCodecComesFromTheEncodingNames) {
     for (const auto& [block, codec] :
          {std::pair("a=rtpmap:96 h264/90000\na=fmtp:96 sprop-parameter-sets=AVP8", VideoCodec::H264),
           {"a=rtpmap:96 H264/90000\na=rtpmap:97 vp8/90000", VideoCodec::VP8},
+          {"a=rtpmap: 96 H264/90000", VideoCodec::H264},
           {"a=rtpmap:96 H265/90000\na=fmtp:96 sprop-vps=H264", VideoCodec::None},
           {"a=rtpmap:96 H264-SVC/90000", VideoCodec::None},
           {"", VideoCodec::None}})
@@ -46,8 +47,8 @@ TEST(SdpTest, VideoCodecComesFromTheEncodingNames) {
 }
 
 TEST(SdpTest, FormatParametersAreReadInAnyStyle) {
-    const SDP sdp = SDP::Parse("m=audio 0\na=rtpmap:97 MPEG4-GENERIC/44100/1\n"
-                               "a=fmtp:97 mode=AAC-hbr;sizelength=13;indexlength=3 CONFIG=120856E500\n"
+    const SDP sdp = SDP::Parse("m=audio 0\na=rtpmap: 97 MPEG4-GENERIC/44100/1\n"
+                               "a=fmtp: 97 sizelength=13;mode=AAC-hbr;indexlength=3 CONFIG=120856E500\n"
                                "m=video 0\na=rtpmap:96 H264/90000\n"
                                "a=fmtp:96 packetization-mode=1; Sprop-Parameter-Sets=" +
                                kSps720p + ",aMuMsg,aM4G4g== ; profile-level-id=zz\n");

@@ -22,6 +22,11 @@ Bytes Bits(std::string_view text) {
     return bytes;
 }
 
+std::pair<int, int> SizeOf(ByteSpan sps) {
+    const SequenceParameters sequence = SpsParser::Parse(sps).value();
+    return {sequence.width, sequence.height};
+}
+
 TEST(SpsParserTest, ReadsTheSizeFromRealEncoders) {
     for (const auto& [options, width, height] : {std::tuple("-profile:v baseline", 1280, 720),
                                                  {"-profile:v high", 1920, 1080},
@@ -29,7 +34,7 @@ TEST(SpsParserTest, ReadsTheSizeFromRealEncoders) {
                                                  {"-x264-params cqm=jvt", 18, 2}}) {
         const Clip clip = Clip::H264(options, 1, std::to_string(width) + "x" + std::to_string(height));
         const auto sets = SDP::Parse(clip.PackedByFfmpeg().description).h264.spropParameterSets;
-        EXPECT_EQ(SpsParser::Parse(Base64Decode(sets.sps)), (PictureSize{width, height})) << options;
+        EXPECT_EQ(SizeOf(Base64Decode(sets.sps)), std::pair(width, height)) << options;
         EXPECT_FALSE(SpsParser::HasBrokenScalingLists(Base64Decode(sets.pps))) << options;
     }
 }
@@ -41,7 +46,7 @@ TEST(SpsParserTest, WalksTheRareFields) {
          {baseline + Bits("1 1 010 0 011 00100 011 010 00101" + size), // Picture order type 1, two offsets.
           Hex("67 64 00 1E") + Bits("1 010 1 1 0 1 1 011 0001111 0000000 1 011" + size), // A list: -1, then -7 ends it.
           Hex("67 42 00 00 03") + Bits("1 1 011" + size)}) // An emulation-prevention byte.
-        EXPECT_EQ(SpsParser::Parse(sps), (PictureSize{176, 144}));
+        EXPECT_EQ(SizeOf(sps), std::pair(176, 144));
 }
 
 TEST(SpsParserTest, UnusableSetsAreReported) {
@@ -50,7 +55,7 @@ TEST(SpsParserTest, UnusableSetsAreReported) {
                              Hex("68 42 00 1E") + Bits("1 1 011 010 0 1 1 1 1 0"),
                              head + Bits("1 1 011 010 0 0000000001000000001 1 1 1 0"), // 8208 wide.
                              head + Bits("1 1 011 010 0 1 1 1 1 1 0001001 1 1 1")})    // Cropped to nothing.
-        EXPECT_EQ(SpsParser::Parse(sps), std::nullopt);
+        EXPECT_FALSE(SpsParser::Parse(sps));
     EXPECT_TRUE(SpsParser::HasBrokenScalingLists(Hex("68") + Bits("11 00 1 11 000 111 000 1 1 1 00000000111111111")));
 }
 

@@ -1,3 +1,5 @@
+#include "StreamClient/Sdp/Base64.h"
+#include "StreamClient/Sdp/SDP.h"
 #include "tests/support/Clip.h"
 #include "tests/support/LogWatch.h"
 #include "tests/support/PipelineDriver.h"
@@ -54,6 +56,13 @@ void ExpectSameAsFfmpeg(const Clip& clip, const RtpStream& stream, std::size_t h
         ASSERT_LE(MaxDifference(pictures[i].pixels, expected[i]), kRounding) << "picture " << i;
 }
 
+void ExpectAllAmong(const std::vector<Picture>& pictures, const std::vector<Picture>& clean) {
+    for (const Picture& picture : pictures) {
+        const auto twin = std::ranges::find(clean, picture.timestamp, &Picture::timestamp);
+        ASSERT_TRUE(twin != clean.end() && twin->pixels == picture.pixels) << "at " << picture.timestamp;
+    }
+}
+
 struct H264Case {
     const char* name;
     const char* options;
@@ -83,6 +92,61 @@ INSTANTIATE_TEST_SUITE_P(
                     H264Case{"FullRangeBt709", "-colorspace bt709 -color_range pc"}),
     [](const auto& test) { return test.param.name; });
 
+TEST(H264StreamTest, PlaysFromTheFirstPointAfterJoiningFromWhichDecodingIsRight) {
+    struct Case {
+        std::string options;
+        std::size_t joinedAt;
+        std::size_t firstShown;
+    };
+    const std::string sceneCutAt10 = R"(-vf "negate=enable='gte(n,10)'" -sc_threshold 40 -g 40 -keyint_min 20 )";
+    const std::string intraRefresh = "-g 16 -x264-params intra-refresh=1"; // A round takes 16 pictures.
+    for (const auto& [options, joinedAt, firstShown] : std::vector<Case>{
+             {sceneCutAt10 + "-refs 2", 3, 40},
+             {sceneCutAt10 + "-refs 1", 3, 11},
+             {intraRefresh, 3, 31},
+             {intraRefresh, 32, 63}, // With a `frame_num` of 0 the decoder cannot begin at this one.
+             {"-g 20 -bf 3 -b_strategy 0 -refs 3 -x264-params open-gop=1", 3, 20},
+             {"-g 20 -bf 3 -b_strategy 0 -refs 3 -x264-params open-gop=1", 20, 20},
+         }) {
+        SCOPED_TRACE(options + ", joined at " + std::to_string(joinedAt));
+        const RtpStream whole = Clip::H264(options, 70).PackedByFfmpeg("-packetsize 300");
+        const auto clean = Play(whole, 68);
+        const auto start = std::ranges::find(whole.packets, clean[joinedAt].timestamp, &TestPacket::timestamp);
+        for (const int tail : {0, 1}) { // The last packet of the frame before.
+            const auto pictures = Play({whole.description, {start - tail, whole.packets.end()}}, 68 - firstShown);
+            EXPECT_EQ(pictures.front().timestamp, clean[firstShown].timestamp);
+            ExpectAllAmong({clean.begin() + std::ptrdiff_t(firstShown), clean.begin() + 68}, pictures);
+        }
+    }
+}
+
+TEST(H264StreamTest, NewestParameterSetsWinWhateverElseIsSent) {
+    // The second clip has another PPS, and is sent without its SPS.
+    const RtpStream first = Clip::H264("-coder 1", 10).PackedByFfmpeg();
+    RtpStream second = Clip::H264("-coder 0", 10).PackedByFfmpeg();
+    const auto expected = Play(second, 10);
+    const std::uint32_t timestamp = second.packets.front().timestamp;
+    second.packets.insert(second.packets.begin(),
+                          {{0, timestamp, Base64Decode(SDP::Parse(second.description).h264.spropParameterSets.pps)},
+                           {0, timestamp, Hex("1E01")}});
+
+    const auto pictures = Play(Joined(first, second), 20);
+    EXPECT_TRUE(std::ranges::equal(std::span(pictures).last(10), expected, {}, &Picture::pixels, &Picture::pixels));
+}
+
+TEST(H264StreamTest, FormatThatCannotBeShownIsReportedOnce) {
+    for (const auto& [format, reports] : {std::pair("yuv420p10le", 1), {"yuv422p", 1}, {"gray", 0}}) {
+        const LogWatch log;
+        const RtpStream stream =
+            Clip::H264(std::string("-x264-params repeat-headers=1 -pix_fmt ") + format, 21).PackedByFfmpeg();
+        PipelineDriver driver(stream.description, kWidth, kHeight);
+        driver.Feed(stream.packets);
+        driver.Settle();
+        EXPECT_EQ(driver.pictures.empty(), reports == 1) << format;
+        EXPECT_EQ(log.Count("the H.264 stream is not 8-bit 4:2:0"), reports) << format;
+    }
+}
+
 TEST(Vp8PipelineTest, MatchesFfmpegFromEveryKindOfSender) {
     const Clip clip = Clip::Vp8("-slices 8");
     ExpectSameAsFfmpeg(clip, clip.PackedByFfmpeg());
@@ -108,13 +172,6 @@ protected:
     }
 
     static std::size_t Reordered() { return GetParam().ends_with("BFrames") ? 2 : 0; }
-
-    static void ExpectAllAmong(const std::vector<Picture>& pictures, const std::vector<Picture>& clean) {
-        for (const Picture& picture : pictures) {
-            const auto twin = std::ranges::find(clean, picture.timestamp, &Picture::timestamp);
-            ASSERT_TRUE(twin != clean.end() && twin->pixels == picture.pixels) << "at " << picture.timestamp;
-        }
-    }
 
     LogWatch log;
 };
@@ -162,8 +219,8 @@ TEST_P(VideoPipelineTest, JoiningBetweenKeyFramesShowsNothingBeforeTheNext) {
     ExpectAllAmong(pictures, clean);
 }
 
-TEST_P(VideoPipelineTest, CleanPacketsGiveRightPicturesAfterGarbage) {
-    const RtpStream before = Stream(10);
+TEST_P(VideoPipelineTest, StreamThatRepeatsItsSetsGivesRightPicturesAfterGarbage) {
+    const RtpStream before = Stream(10, "320x240", true);
     const RtpStream stream = Joined(before, before);
     const auto clean = Play(stream, 20 - Reordered());
 

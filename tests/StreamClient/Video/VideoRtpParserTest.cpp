@@ -58,10 +58,13 @@ void Check(const std::vector<Case>& cases) {
 
 // H.264. A slice whose second byte has its top bit set starts a picture.
 const Bytes kSps = Hex("6742001E DA0B13 90");
+const Bytes kSpsWithTwoReferences = Hex("6742001E DB0B13 90");
 const Bytes kPps = Hex("68CE3880");
-const Bytes kSei = Hex("060102");
+const Bytes kSei = Hex("06 050106 80");
+const Bytes kRecoveryPoint = Hex("06 0503 00000301 0601C4 80"); // Behind another message.
 const Bytes kIdr = Hex("658801");
 const Bytes kIdrRest = Hex("654102");
+const Bytes kI = Hex("41B805");
 const Bytes kP = Hex("419A03");
 const Bytes kPRest = Hex("414104");
 
@@ -106,6 +109,15 @@ TEST(H264RtpParserTest, FramesEndAtTheMarkerOrTheNextTimestamp) {
          WaitForKeyFrame,
          {{1, 0xFFFFFFF0, kIdr, kMarker}, {2, 20, kP, kMarker}, {3, 2, kP, kMarker}},
          {{0xFFFFFFF0, AnnexB({kIdr})}, {20, AnnexB({kP})}, {2, AnnexB({kP})}}},
+        {"reserved types in every kind of packet",
+         WaitForKeyFrame,
+         {{1, 10, StapA({kSps, Hex("0001"), kPps})},
+          {2, 10, Hex("7C85 88")},
+          {3, 10, Hex("1E01")},
+          {4, 10, Hex("7C45 01")},
+          {5, 10, Hex("1CDF 01"), kMarker},
+          {6, 20, kIdr, kMarker}},
+         {{10, AnnexB({kSps, kPps, kIdr})}, {20, AnnexB({kIdr})}}},
     });
 }
 
@@ -125,11 +137,40 @@ TEST(H264RtpParserTest, NothingBrokenIsPassedOn) {
              {"overrunning STAP-A", {{4, 10, StapA({kP}) + Hex("0009 41"), kMarker}}},
              {"whole frame lost", {{3, 0, kSei}}},
          }) {
-        TestPackets packets = damage;
+        TestPackets packets{{static_cast<std::uint16_t>(damage.front().sequence - 1), 1, kIdr, kMarker}};
+        packets.insert(packets.end(), damage.begin(), damage.end());
         packets.insert(packets.end(), {next, key});
-        Check<H264RtpParser>({{name, WaitForKeyFrame, packets, {{30, AnnexB({kIdr})}}},
-                              {name, DropFrame, packets, {{20, AnnexB({kP})}, {30, AnnexB({kIdr})}}}});
+        const Bytes idr = AnnexB({kIdr});
+        Check<H264RtpParser>({{name, WaitForKeyFrame, packets, {{1, idr}, {30, idr}}},
+                              {name, DropFrame, packets, {{1, idr}, {20, AnnexB({kP})}, {30, idr}}}});
     }
+}
+
+TEST(H264RtpParserTest, OnlyALostPacketIsALossBeforeTheFirstEntryPoint) {
+    const Bytes tail = Hex("7C41 BB");
+    const TestPackets mereIPicture{{1, 10, StapA({kSpsWithTwoReferences, kSei, kI}), kMarker}, {2, 20, kP, kMarker}};
+    Check<H264RtpParser>({
+        {"tail of a frame",
+         WaitForKeyFrame,
+         {{1, 10, tail}, {2, 10, kPRest, kMarker}, {3, 20, kP, kMarker}},
+         {{20, AnnexB({kP})}}},
+        {"lost packet", WaitForKeyFrame, {{1, 10, tail, kMarker}, {3, 20, StapA({kRecoveryPoint, kI}), kMarker}}, {}},
+        {"mere I picture", WaitForKeyFrame, mereIPicture, {{20, AnnexB({kSpsWithTwoReferences, kP})}}},
+        {"mere I picture",
+         DropFrame,
+         mereIPicture,
+         {{10, AnnexB({kSpsWithTwoReferences, kSei, kI})}, {20, AnnexB({kP})}}},
+        {"I picture and one reference frame",
+         WaitForKeyFrame,
+         {{1, 10, StapA({kSps, kI}), kMarker}, {2, 20, tail, kMarker}, {3, 30, kI, kMarker}},
+         {{10, AnnexB({kSps, kI})}}},
+        {"recovery point",
+         WaitForKeyFrame,
+         {{1, 10, StapA({kSpsWithTwoReferences, kRecoveryPoint, kI}), kMarker},
+          {2, 20, tail, kMarker},
+          {3, 30, StapA({kRecoveryPoint, kI}), kMarker}},
+         {{10, AnnexB({kSpsWithTwoReferences, kRecoveryPoint, kI})}}},
+    });
 }
 
 TEST(H264RtpParserTest, WaitEndsOnlyAtTheStartOfAnIdrPictureAndLetsSetsThrough) {
@@ -245,6 +286,20 @@ TEST(Vp8RtpParserTest, NothingBrokenIsPassedOn) {
                           DropFrame,
                           {{1, 10, Hex("10 01"), kMarker}, {2, 20, Hex("11 00"), kMarker}},
                           {}}});
+}
+
+TEST(Vp8RtpParserTest, KeyFrameBeyond8192PixelsASideIsABrokenFrame) {
+    const LogWatch log;
+    const Bytes head = Hex("100000 9D012A");
+    const auto sent = [&](const char* size) -> TestPackets {
+        return {{1, 10, Hex("10") + head}, {2, 10, Hex("00") + Hex(size), kMarker}, {3, 20, Hex("10 21"), kMarker}};
+    };
+    Check<Vp8RtpParser>({
+        {"8192, to be scaled", WaitForKeyFrame, sent("00E0 00E0"), {{10, head + Hex("00E0 00E0")}, {20, {0x21}}}},
+        {"too wide", WaitForKeyFrame, sent("0120 1000"), {}},
+        {"too high", DropFrame, sent("1000 FF3F"), {{20, {0x21}}}},
+    });
+    EXPECT_EQ(log.Count("Key frame is larger than 8192 pixels a side."), 2);
 }
 
 TEST(Vp8RtpParserTest, FrameOf511999BytesFitsAndIsDumpedUnderTheDefaultName) {
