@@ -9,6 +9,8 @@
 
 struct EVENT_DATA_DESCRIPTOR;
 
+#pragma GCC visibility push(default)
+
 namespace etw {
 
 /// The TraceLogging metadata of an event with one field, `StringMessage`.
@@ -23,7 +25,7 @@ extern const EventMetadata LogMsgError;
 GUID ProviderGuidFromName(std::string name);
 
 /// A registered provider of self-describing events. Any number of threads may write at once.
-class [[gnu::visibility("default")]] EtwProvider {
+class EtwProvider {
 public:
     /// Throws `std::length_error` for a name of 65533 bytes or more.
     EtwProvider(const GUID& providerId, const std::string& name);
@@ -55,3 +57,5 @@ private:
 };
 
 } // namespace etw
+
+#pragma GCC visibility pop

@@ -26,7 +26,8 @@ void Fill(NameArea& area, const std::string& text, const std::string& what) {
     std::ranges::copy(units, area.begin());
 }
 
-std::string FullPath(const std::string& path) {
+std::string FullPath(std::string path) {
+    std::ranges::replace(path, '\\', '/');
     std::error_code failure; // Leaves the path empty, which the session then refuses.
     return std::filesystem::absolute(path, failure).lexically_normal();
 }
@@ -87,11 +88,14 @@ void EtwWriter::StopSession() {
 
 // The messages are printed narrow: one wide call would spoil the host's stdout for all its narrow ones.
 void EtwWriter::StartSession() {
-    const std::uint32_t status = StartTraceW(&sessionHandle, properties->loggerName.data(), &properties->head);
-    if (status == ERROR_SUCCESS)
-        std::printf("Logger Started...\n");
-    else
+    TRACEHANDLE started = 0;
+    const std::uint32_t status = StartTraceW(&started, properties->loggerName.data(), &properties->head);
+    if (status != ERROR_SUCCESS) {
         std::printf("Could not start logger: %s\nOperation Status:       %uL\n", sessionName.c_str(), status);
+        return;
+    }
+    sessionHandle = started;
+    std::printf("Logger Started...\n");
 }
 
 void EtwWriter::EnableProvider() {

@@ -9,13 +9,13 @@ namespace ZoziruZodiveZUD::Logger::Targets {
 
 /// All in UTF-8.
 struct EtwWriterConfig {
-    std::string logFile; ///< Variables in it are expanded.
+    std::string logFile; ///< Variables in it are expanded. Slashes and backslashes both separate folders.
     std::string sessionName;
     std::string providerName;
 };
 
 /// Writes each message as an event, and runs a trace session that records its provider's events in a log file.
-/// A new writer takes its session name over from whichever writer has it.
+/// A new writer takes its session name over from whichever writer has it, but not a file that another session uses.
 class [[gnu::visibility("default")]] EtwWriter : public ILogWriter, private etw::EtwProvider {
 public:
     /// `level` is 0 Debug, 1 Info, 2 Warn or 3 Error, and decides which event every message becomes. Throws a

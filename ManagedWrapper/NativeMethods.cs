@@ -15,6 +15,9 @@ namespace ClientWrapperCLI
         internal static extern void StreamClient_Destroy(IntPtr client);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void StreamClient_Close(IntPtr client);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern int StreamClient_Setup(IntPtr client, bool audio, bool video);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]

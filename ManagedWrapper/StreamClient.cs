@@ -6,7 +6,8 @@ namespace ClientWrapperCLI
     /// <summary>
     /// Plays one RTSP stream: assign the handlers, then <see cref="Setup"/>, <see cref="Connect"/>, <see cref="Play"/>
     /// and at last <see cref="Stop"/>. Results are error codes, of which 100000 is success. Every method may be called
-    /// from the handlers, and throws <see cref="ObjectDisposedException"/> once the client is disposed of.
+    /// from the handlers, and throws <see cref="ObjectDisposedException"/> once the client is disposed of; a call
+    /// that is under way by then completes.
     /// </summary>
     public class StreamClient : ManagedObject<StreamClient>
     {
@@ -42,7 +43,10 @@ namespace ClientWrapperCLI
             });
         }
 
-        /// <summary>Sets the size of the pictures, 1 to 8192 pixels a side. None comes before it is set.</summary>
+        /// <summary>
+        /// Sets the size of the pictures; none comes before it is set. A side that is not 1 to 8192 pixels gives
+        /// MediaTypeFailed (104015) and changes nothing.
+        /// </summary>
         public int SetVideoOutputResolution(int width, int height)
         {
             return Call(client => StreamClient_SetVideoOutputResolution(client, width, height));
@@ -82,8 +86,7 @@ namespace ClientWrapperCLI
         /// <summary>Ends the stream. The code comes with the changes to Disconnecting and Disconnected.</summary>
         public void Stop(int errorCode)
         {
-            StreamClient_Stop(Instance, errorCode);
-            GC.KeepAlive(this);
+            Call(client => StreamClient_Stop(client, errorCode));
         }
 
         /// <summary>Goes from Ready back to Disconnected, with the code in that change.</summary>
@@ -97,7 +100,7 @@ namespace ClientWrapperCLI
         /// </summary>
         public int GetCurrentState()
         {
-            return Call(StreamClient_GetCurrentState);
+            return Call(client => StreamClient_GetCurrentState(client));
         }
 
         /// <summary>
@@ -106,31 +109,12 @@ namespace ClientWrapperCLI
         /// </summary>
         public void SetPacketLossStrategy(int packetLossStrategy)
         {
-            StreamClient_SetPacketLossStrategy(Instance, packetLossStrategy);
-            GC.KeepAlive(this);
+            Call(client => StreamClient_SetPacketLossStrategy(client, packetLossStrategy));
         }
 
         internal override void OnDestroyed()
         {
             relay?.GiveBack();
-        }
-
-        private IntPtr Instance
-        {
-            get
-            {
-                IntPtr instance = m_Instance;
-                if (instance == IntPtr.Zero)
-                    throw new ObjectDisposedException(GetType().FullName);
-                return instance;
-            }
-        }
-
-        private int Call(Func<IntPtr, int> operation)
-        {
-            int result = operation(Instance);
-            GC.KeepAlive(this); // Or the finaliser could destroy the native client in the middle of the call.
-            return result;
         }
 
         private void HandOverHandlers(IntPtr client)

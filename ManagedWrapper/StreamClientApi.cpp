@@ -4,6 +4,8 @@
 #include "StreamClient/StreamClient.h"
 
 struct StreamClientHandle : Core::StreamClient {
+    using StreamClient::Close;
+
     void SetStateCallback(StreamClient_StateChangedCallback callback) {
         const auto relay = [callback](StreamClientStatus oldState, StreamClientStatus newState, ErrorCode errorCode) {
             callback(static_cast<int32_t>(oldState), static_cast<int32_t>(newState), static_cast<int32_t>(errorCode));
@@ -41,6 +43,10 @@ StreamClientHandle* StreamClient_Create() {
 
 void StreamClient_Destroy(StreamClientHandle* client) {
     delete client;
+}
+
+void StreamClient_Close(StreamClientHandle* client) {
+    Guarded(client, [=] { client->Close(); });
 }
 
 int32_t StreamClient_Setup(StreamClientHandle* client, int32_t audio, int32_t video) {

@@ -27,6 +27,9 @@ typedef void (*StreamClient_AudioFrameReceivedCallback)(const uint8_t* data, int
 /* Null on failure. */
 StreamClientHandle* StreamClient_Create(void);
 void StreamClient_Destroy(StreamClientHandle* client);
+/* All of StreamClient_Destroy but the freeing, for a wrapper whose other threads may be just making a call. The client
+ * stays valid for those, and is to be destroyed when they have returned, which then waits for no callback. */
+void StreamClient_Close(StreamClientHandle* client);
 
 int32_t StreamClient_Setup(StreamClientHandle* client, int32_t audio, int32_t video);
 int32_t StreamClient_Connect(StreamClientHandle* client, const char* ip, int32_t port, const char* params,

@@ -5,6 +5,9 @@
 #include "Platform/Text.h"
 #include "Platform/UniqueFile.h"
 
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -30,10 +33,19 @@ struct Enabling {
     std::uint32_t keywords;
 };
 
+/// Closing alone would leave the lock with a child that the host is just starting.
+struct LockedFileCloser {
+    void operator()(std::FILE* file) const {
+        flock(fileno(file), LOCK_UN);
+        std::fclose(file);
+    }
+};
+using LockedFile = std::unique_ptr<std::FILE, LockedFileCloser>;
+
 struct Session {
     std::u16string name;
     std::string path;
-    UniqueFile file;
+    LockedFile file;
     std::vector<Enabling> enablings;
 
     const Enabling* Find(const GUID& providerId) const {
@@ -99,9 +111,14 @@ std::uint32_t OpenLogFile(Session& session, const EVENT_TRACE_PROPERTIES* proper
         return ERROR_INVALID_PARAMETER;
     if (path == session.path)
         return ERROR_SUCCESS;
-    UniqueFile file = CreateBinaryFile(path);
+    // The lock knows the file under any of its names, and nothing is emptied before we hold it.
+    LockedFile file(std::fopen(path.c_str(), "abe"));
     if (!file)
         return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
+    if (flock(fileno(file.get()), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return ERROR_SHARING_VIOLATION;
+    if (ftruncate(fileno(file.get()), 0) != 0 && errno != EINVAL) // A device or a pipe has nothing to empty.
+        return ERROR_ACCESS_DENIED;
     session.path = path;
     session.file = std::move(file);
     return ERROR_SUCCESS;
@@ -169,7 +186,7 @@ std::uint32_t EventWriteTransfer(REGHANDLE handle, const EVENT_DESCRIPTOR& event
     std::uint32_t status = ERROR_SUCCESS;
     for (const auto& [sessionHandle, session] : tracing.sessions) {
         const Enabling* enabling = session.Find(provider->second.id);
-        if (enabling && event.Level <= enabling->level && !WriteThrough(session.file, std::span(line)))
+        if (enabling && event.Level <= enabling->level && !WriteThrough(*session.file, std::span(line)))
             status = ERROR_WRITE_FAULT;
     }
     return status;

@@ -11,6 +11,7 @@ inline constexpr std::uint32_t ERROR_PATH_NOT_FOUND = 3;
 inline constexpr std::uint32_t ERROR_ACCESS_DENIED = 5;
 inline constexpr std::uint32_t ERROR_INVALID_HANDLE = 6;
 inline constexpr std::uint32_t ERROR_WRITE_FAULT = 29;
+inline constexpr std::uint32_t ERROR_SHARING_VIOLATION = 32;
 inline constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
 inline constexpr std::uint32_t ERROR_ALREADY_EXISTS = 183;
 inline constexpr std::uint32_t ERROR_WMI_INSTANCE_NOT_FOUND = 4201;
@@ -92,7 +93,7 @@ struct EVENT_TRACE_PROPERTIES {
 };
 static_assert(sizeof(EVENT_TRACE_PROPERTIES) == 120);
 
-/// Creates or empties the log file, and fails if that cannot be done.
+/// Creates or empties the log file, and fails if that cannot be done or another session, of any process, has it.
 std::uint32_t StartTraceW(TRACEHANDLE* handle, std::u16string_view name, const EVENT_TRACE_PROPERTIES* properties);
 /// Finds the session by `handle`, or by `name` if that is 0. An update moves it to the log file that `properties`
 /// names, if that is another.

@@ -17,7 +17,6 @@ inline UniqueFile CreateBinaryFile(const std::string& path) {
 
 /// Buffers nothing, so the file is complete whenever and however the process ends.
 template <class Byte>
-bool WriteThrough(const UniqueFile& file, std::span<Byte> bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size_bytes(), file.get()) == bytes.size_bytes() &&
-           std::fflush(file.get()) == 0;
+bool WriteThrough(std::FILE& file, std::span<Byte> bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size_bytes(), &file) == bytes.size_bytes() && std::fflush(&file) == 0;
 }

@@ -38,17 +38,6 @@ MainController::~MainController() {
     ShutdownWinsock(holdsOwnWinsock);
 }
 
-std::stop_token MainController::BeginConnection() {
-    const std::scoped_lock lock(cancellationMutex);
-    cancellation = {};
-    return cancellation.get_token();
-}
-
-void MainController::CancelConnection() {
-    const std::scoped_lock lock(cancellationMutex);
-    cancellation.request_stop();
-}
-
 ErrorCode MainController::Run(const std::stop_token& connection) {
     const std::scoped_lock lock(lifecycleMutex);
     if (connection.stop_requested())
@@ -137,7 +126,6 @@ void MainController::StopDelivery() {
 }
 
 void MainController::Stop() {
-    CancelConnection();
     const std::scoped_lock lock(lifecycleMutex);
     if (std::exchange(stopped, true))
         return;
@@ -153,8 +141,9 @@ void MainController::Stop() {
     ShutdownWinsock(holdsConnectionWinsock);
 }
 
-void MainController::WaitForCallbacks() {
-    const std::scoped_lock lock(lifecycleMutex);
+void MainController::Close() {
+    Stop();
+    // Without the lock, which a callback's cancelled `Connect` needs to find that out. It touches nothing else.
     videoControl.WaitForCallbacks();
     audioControl.WaitForCallbacks();
 }

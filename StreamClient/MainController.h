@@ -15,8 +15,9 @@ struct ConnectRequest {
     bool video = false;
 };
 
-/// Owns all that one stream needs below the facade. A connection is `BeginConnection`, `Run`, `Connect`, and at last
-/// `Stop`, which may come from any thread at any point of it. The setters may come from any thread too.
+/// Owns all that one stream needs below the facade. A connection is `Run`, `Connect`, and at last `Stop`, which
+/// may come from any thread at any point of it, once the connection's token is cancelled: that wakes and fails the
+/// steps that were given it. The setters may come from any thread too.
 class MainController {
 public:
     MainController();
@@ -25,8 +26,6 @@ public:
     /// Told of `RunnerFailed`, on the thread that reports it. To be set before the first connection.
     std::function<void(ErrorCode)> errorCallback;
 
-    /// The token of the coming connection. `Stop` cancels it, and the steps that are given it then fail.
-    std::stop_token BeginConnection();
     /// Starts Media Foundation. On a thread without COM, which it leaves so.
     ErrorCode Run(const std::stop_token& connection);
     /// Succeeds when the RTSP set-up does and at least one of the wanted media runs.
@@ -38,8 +37,8 @@ public:
     void StopDelivery();
     /// Ends the media and gives back what the connection has taken. The RTSP connection stays open.
     void Stop();
-    /// After `Stop`: waits until the host has left its frame callbacks.
-    void WaitForCallbacks();
+    /// When no connection can begin any more: stops, and waits for every frame callback on another thread.
+    void Close();
 
     void SetVideoFrameReceivedEvent(VideoFrameReceivedCallback callback);
     void SetAudioFrameReceivedEvent(AudioFrameReceivedCallback callback);
@@ -49,11 +48,7 @@ public:
 private:
     bool StartAudio(const TrackPorts& serverPorts, const Log& log = Log());
     bool StartVideo(const TrackPorts& serverPorts, const ConnectRequest& request, const Log& log = Log());
-    void CancelConnection();
     void OnControlErrorOccurred(ErrorCode errorCode) const;
-
-    std::mutex cancellationMutex;
-    std::stop_source cancellation;
 
     /// Held by `Run`, `Connect` and `Stop`. `Stop` waits for the frame callbacks under it, so nothing that they may
     /// call meanwhile takes it.

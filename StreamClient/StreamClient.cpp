@@ -43,14 +43,16 @@ StreamClient::StreamClient() : parts(std::make_shared<Parts>()) {
 }
 
 StreamClient::~StreamClient() {
-    const auto stopIfRunning = [this] {
-        if (!parts->state.IsReady() && !parts->state.IsDisconnected())
-            Stop(*parts, ErrorCode::Success);
-    };
-    stopIfRunning();
+    Close();
+}
+
+void StreamClient::Close() {
+    if (!parts->state.Close())
+        return;
+    if (!parts->state.IsReady() && !parts->state.IsDisconnected())
+        Stop(ErrorCode::Success);
     parts->state.Retire();
-    stopIfRunning(); // The host may have answered `Disconnected` by connecting again.
-    parts->controller.WaitForCallbacks();
+    parts->controller.Close(); // Inside the `Disconnecting` callback, this is what ends the stream.
 }
 
 ErrorCode StreamClient::Setup(bool audio, bool video) {
@@ -75,21 +77,20 @@ ErrorCode StreamClient::Connect(const std::string& ip, int port, const std::stri
         return Refuse(ErrorCode::NotReady, "Failed connecting... Not ready.");
 
     const ConnectRequest request{ip, port, params, enableSaveReceivedVideoToFile, path, self->audio, self->video};
-    const std::stop_token connection = self->controller.BeginConnection();
-    if (!self->state.GoToConnecting(ErrorCode::Success))
+    const std::stop_source cancellation;
+    const std::stop_token connection = cancellation.get_token();
+    if (!self->state.GoToConnecting(ErrorCode::Success, cancellation))
         return Refuse(ErrorCode::WrongState, "Failed connecting... Wrong State.");
 
     ErrorCode result = StartMediaFoundation(self->controller, connection);
     if (result == ErrorCode::Success)
         result = self->controller.Connect(request, connection);
-    if (result == ErrorCode::Success && (connection.stop_requested() || !self->state.GoToConnected(result)))
+    if (result == ErrorCode::Success && !self->state.GoToConnected(result, connection))
         result = ErrorCode::WrongState;
     if (result == ErrorCode::Success)
         return result;
 
-    // In any other state a `Stop` has come first, and the client may have been set up anew since.
-    if (self->state.IsConnecting())
-        Stop(*self, result);
+    Stop(*self, result, connection);
     self->state.AwaitStop();
     return result;
 }
@@ -113,13 +114,13 @@ ErrorCode StreamClient::Pause(bool videoTrack, bool audioTrack) {
 
 void StreamClient::Stop(ErrorCode errorCode) {
     const auto self = parts;
+    self->controller.StopDelivery(); // First, so that it holds also for a `Stop` that finds another at work.
     Stop(*self, errorCode);
 }
 
-void StreamClient::Stop(Parts& self, ErrorCode errorCode) {
+void StreamClient::Stop(Parts& self, ErrorCode errorCode, const std::stop_token& connection) {
     Log().Debug("Stop.");
-    self.controller.StopDelivery(); // First, so that it holds also for a `Stop` that finds another at work.
-    if (!self.state.GoToDisconnecting(errorCode))
+    if (!self.state.GoToDisconnecting(errorCode, connection))
         return;
     self.controller.Stop();
     self.state.GoToDisconnected(errorCode);
@@ -167,6 +168,7 @@ void StreamClient::OnErrorOccurred(Parts& self, ErrorCode errorCode) {
     Log().Error("Error occurred: %i", static_cast<int>(errorCode));
     if (errorCode == ErrorCode::RunnerFailed) {
         Log().Error("Stopping stream due to error.");
+        self.controller.StopDelivery();
         Stop(self, ErrorCode::StreamFailure);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 struct StreamClientHandle;
@@ -17,13 +18,13 @@ namespace Core {
 /// - Make one of `Setup`, `Connect`, `Play`, `Pause` and `Decline` at a time. They block, for at most 10 s a request.
 /// - `Stop`, `GetCurrentState` and the setters may be called from any thread at any time.
 /// - The state callback runs on the thread that makes the change: the caller's, or one of ours after a failure.
-///   Each frame callback has a thread of its own. Frames queue up behind a slow one, and beyond 200 they are dropped.
+///   Those of changes made on different threads may overlap and come out of order; `GetCurrentState` is the truth.
+/// - Each frame callback has a thread of its own. Frames queue up behind a slow one, and beyond 200 they are dropped.
 ///
 /// Inside callbacks
-/// - Every operation may be called from every callback.
-/// - The client may be destroyed as soon as it has been seen `Disconnected`, on another thread or inside that state
-///   callback. It must not be destroyed inside a frame callback, which includes the state callbacks of a `Stop`
-///   that was called from one.
+/// - Every operation may be called from every callback, and so may the destructor.
+/// - A failed `Connect` calls the state callback on its own stack. Connecting again from there recurses for as long
+///   as the server is down, so retry from a thread of your own.
 /// - A frame on which the callback throws is offered again. The tenth exception stops the stream with
 ///   `StreamFailure`. An exception from the state callback reaches the caller of the operation, except in a stop.
 ///
@@ -37,13 +38,17 @@ public:
     StreamClient();
     StreamClient(const StreamClient&) = delete;
     StreamClient& operator=(const StreamClient&) = delete;
-    /// Stops a stream that still runs, and waits for its frame callbacks to return. No callback comes afterwards.
+    /// Stops a stream that still runs. Once destruction has begun no connection begins: `Setup` and `Connect` fail.
+    /// When it returns, no callback is running on another thread or will start. It waits for that without a limit,
+    /// so a callback that waits for the destroying thread is a deadlock. It also waits for a `Stop` at work on another
+    /// thread, which takes its full 20 s if this is the frame callback that it waits for.
     ~StreamClient();
 
     /// Chooses the media, and goes from `Disconnected` to `Ready`.
     ErrorCode Setup(bool audio, bool video);
 
     /// Goes from `Ready` to `Connected` if at least one of the chosen media can be played, or else to `Disconnected`.
+    /// If a `Stop` comes between, it fails and leaves alone whatever the client has been told to do since.
     /// @param ip      The server's numeric IPv4 address.
     /// @param params  The stream's path and query, without a leading "/".
     /// @param path    Where to save the compressed video if asked to; empty for a default name in the current folder.
@@ -71,16 +76,20 @@ public:
     void SetAudioFrameReceivedEvent(AudioFrameReceivedCallback callback);
     /// `WaitForKeyFrame` unless set.
     void SetPacketLossStrategy(PacketLossStrategy packetLossStrategy);
-    /// 1 to 8192 pixels a side. While video runs, another size gives `MediaTypeFailed` and changes nothing.
+    /// 1 to 8192 pixels a side. In every state, another size gives `MediaTypeFailed` and changes nothing.
     ErrorCode SetVideoOutputResolution(int width, int height);
 
 private:
     struct Parts;
-    friend StreamClientHandle; // The C interface's state callback has plain integers for parameters.
+    friend StreamClientHandle; // The C interface, for `SetStateHandler` and `Close`.
 
     using StateHandler = std::function<void(StreamClientStatus, StreamClientStatus, ErrorCode)>;
     [[gnu::visibility("hidden")]] void SetStateHandler(StateHandler handler);
-    [[gnu::visibility("hidden")]] static void Stop(Parts& self, ErrorCode errorCode);
+    /// All of destruction but the freeing. A second call returns at once.
+    [[gnu::visibility("hidden")]] void Close();
+    /// With a `connection`, only if that is still the client's.
+    [[gnu::visibility("hidden")]] static void Stop(Parts& self, ErrorCode errorCode,
+                                                   const std::stop_token& connection = {});
     [[gnu::visibility("hidden")]] static void OnErrorOccurred(Parts& self, ErrorCode errorCode);
 
     /// Shared with each operation under way, because the host may destroy the client from a callback in its middle.

@@ -3,12 +3,13 @@
 #include "StreamCommon/Log.h"
 
 #include <algorithm>
+#include <utility>
 
 using enum StreamClientStatus;
 
 namespace {
 
-/// Ample for what another thread is in the middle of, unless that is a callback which in turn waits for this thread.
+/// Ample for a stop, unless it is held up in a callback, which in turn may be waiting for this thread.
 constexpr std::chrono::seconds kPatience(1);
 
 } // namespace
@@ -36,7 +37,8 @@ private:
 
 void StreamClientState::SetCallback(Callback hostCallback) {
     const std::scoped_lock lock(mutex);
-    callback = std::move(hostCallback);
+    if (!closed)
+        callback = std::move(hostCallback);
 }
 
 void StreamClientState::AwaitStop() {
@@ -44,25 +46,35 @@ void StreamClientState::AwaitStop() {
     changed.wait_for(lock, kPatience, [this] { return !IsDisconnecting(); });
 }
 
+bool StreamClientState::Close() {
+    const std::scoped_lock lock(mutex);
+    return !std::exchange(closed, true);
+}
+
 void StreamClientState::Retire() {
+    const auto isOwn = [](std::thread::id thread) { return thread == std::this_thread::get_id(); };
     std::unique_lock lock(mutex);
     callback = nullptr;
-    const auto ownCallbacks = std::ranges::count(threadsInCallback, std::this_thread::get_id());
-    if (ownCallbacks == 0) // Or else the stop under way may be this thread's own.
-        changed.wait(lock, [this] { return !IsDisconnecting(); });
-    changed.wait_for(lock, kPatience, [&] { return std::ssize(threadsInCallback) == ownCallbacks; });
+    changed.wait(lock, [&] {
+        return (!IsDisconnecting() || isOwn(stoppingThread)) && std::ranges::all_of(threadsInCallback, isOwn);
+    });
 }
 
 bool StreamClientState::GoToReady(ErrorCode errorCode) {
-    return GoTo(Ready, {Disconnected}, errorCode);
+    return GoTo(Ready, {Disconnected}, errorCode, [this] { return !closed; });
 }
 
-bool StreamClientState::GoToConnecting(ErrorCode errorCode) {
-    return GoTo(Connecting, {Disconnected, Ready}, errorCode);
+bool StreamClientState::GoToConnecting(ErrorCode errorCode, const std::stop_source& connection) {
+    return GoTo(Connecting, {Disconnected, Ready}, errorCode, [&] {
+        if (closed)
+            return false;
+        currentConnection = connection;
+        return true;
+    });
 }
 
-bool StreamClientState::GoToConnected(ErrorCode errorCode) {
-    return GoTo(Connected, {Connecting}, errorCode);
+bool StreamClientState::GoToConnected(ErrorCode errorCode, const std::stop_token& connection) {
+    return GoTo(Connected, {Connecting}, errorCode, [&] { return !connection.stop_requested(); });
 }
 
 bool StreamClientState::GoToPlaying(ErrorCode errorCode) {
@@ -73,9 +85,15 @@ bool StreamClientState::GoToPaused(ErrorCode errorCode) {
     return GoTo(Paused, {Playing, Paused}, errorCode);
 }
 
-bool StreamClientState::GoToDisconnecting(ErrorCode errorCode) {
+bool StreamClientState::GoToDisconnecting(ErrorCode errorCode, const std::stop_token& connection) {
     try {
-        return GoTo(Disconnecting, {Ready, Connecting, Connected, Playing, Paused}, errorCode);
+        return GoTo(Disconnecting, {Ready, Connecting, Connected, Playing, Paused}, errorCode, [&] {
+            if (connection.stop_requested())
+                return false;
+            currentConnection.request_stop();
+            stoppingThread = std::this_thread::get_id();
+            return true;
+        });
     } catch (...) {
         Log().Debug("Could not Go to Disconnecting");
         return true;
@@ -92,10 +110,10 @@ bool StreamClientState::GoToDisconnected(ErrorCode errorCode) {
 }
 
 bool StreamClientState::GoTo(StreamClientStatus target, std::initializer_list<StreamClientStatus> allowedFrom,
-                             ErrorCode errorCode) {
+                             ErrorCode errorCode, const std::function<bool()>& onChange) {
     std::unique_lock lock(mutex);
     const StreamClientStatus old = state;
-    if (std::ranges::count(allowedFrom, old) == 0)
+    if (std::ranges::count(allowedFrom, old) == 0 || (onChange && !onChange()))
         return false;
     state = target;
     changed.notify_all();

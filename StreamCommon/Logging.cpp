@@ -1,11 +1,13 @@
 #include "StreamCommon/Logging.h"
 
+#include "StreamCommon/StringFormat.h"
+
 #include <plog/Appenders/RollingFileAppender.h>
-#include <plog/Formatters/TxtFormatter.h>
 #include <plog/Logger.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <string_view>
 
 namespace {
@@ -16,6 +18,20 @@ constexpr std::string_view LogFileName = "QvrSdkCppLog.txt";
 constexpr std::size_t kRoamingFolderLength = 8; // APPDATA ends in "\Roaming", and the log lies beside that.
 constexpr std::size_t kMaxFileSize = 100'000'000;
 constexpr int kMaxFiles = 5;
+
+/// plog's text format. Its own formatter writes the numbers as the host's global locale has them.
+struct TextFormatter {
+    static std::string header() { return {}; }
+
+    static std::string format(const plog::Record& record) {
+        std::tm time{};
+        plog::util::localtime_s(&time, &record.getTime().time);
+        return StringFormat("%d-%02d-%02d %02d:%02d:%02d.%03d %-5s [%u] [%s@%zu] %s\n", time.tm_year + 1900,
+                            time.tm_mon + 1, time.tm_mday, time.tm_hour, time.tm_min, time.tm_sec,
+                            record.getTime().millitm, plog::severityToString(record.getSeverity()), record.getTid(),
+                            record.getFunc(), record.getLine(), record.getMessage());
+    }
+};
 
 /// plog's own converter writes CR LF on Windows only.
 struct CrLfConverter : plog::UTF8Converter {
@@ -32,7 +48,7 @@ struct CrLfConverter : plog::UTF8Converter {
 
 /// Unlike the logger of `plog::init`, this one outlives the exit of a process whose streams still play.
 plog::Logger<0>* InitLogging() {
-    using Appender = plog::RollingFileAppender<plog::TxtFormatter, CrLfConverter>;
+    using Appender = plog::RollingFileAppender<TextFormatter, CrLfConverter>;
     auto* logger = new plog::Logger<0>(plog::debug);
     logger->addAppender(new Appender(GetLogFilePath().c_str(), kMaxFileSize, kMaxFiles));
     return logger;

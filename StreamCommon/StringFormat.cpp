@@ -1,6 +1,28 @@
 #include "StreamCommon/StringFormat.h"
 
+#include <clocale>
 #include <cstdio>
+
+namespace {
+
+/// While it lives, the calling thread formats as the "C" locale does, whichever the host has chosen.
+class ClassicLocaleScope {
+public:
+    ClassicLocaleScope() = default;
+    ClassicLocaleScope(const ClassicLocaleScope&) = delete;
+    ClassicLocaleScope& operator=(const ClassicLocaleScope&) = delete;
+    ~ClassicLocaleScope() { uselocale(previous); }
+
+private:
+    static locale_t Classic() {
+        static auto* const classic = newlocale(LC_ALL_MASK, "C", nullptr);
+        return classic;
+    }
+
+    locale_t previous = uselocale(Classic());
+};
+
+} // namespace
 
 std::string StringFormat(const char* format, ...) {
     std::va_list arguments;
@@ -11,6 +33,7 @@ std::string StringFormat(const char* format, ...) {
 }
 
 std::string StringFormatList(const char* format, std::va_list arguments) {
+    const ClassicLocaleScope classic;
     std::va_list copy;
     va_copy(copy, arguments);
     const int length = std::vsnprintf(nullptr, 0, format, copy);

@@ -6,7 +6,7 @@ set -euo pipefail
 
 build=(g++ cmake ninja-build pkg-config libavcodec-dev libavutil-dev libswresample-dev libvpx-dev libyuv-dev
     libplog-dev mono-mcs mono-devel)
-test=(libgtest-dev libgmock-dev libgdiplus ffmpeg libgstrtspserver-1.0-dev gstreamer1.0-tools
+test=(libgtest-dev libgmock-dev libgdiplus locales ffmpeg libgstrtspserver-1.0-dev gstreamer1.0-tools
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav)
 check=(git clang-19 clang-format-19 clang-tidy-19 libclang-rt-19-dev llvm-19)
 

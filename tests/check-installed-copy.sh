@@ -5,7 +5,8 @@
 #   usage: check-installed-copy.sh BUILD_FOLDER WITH_SERVER_COMMAND...
 set -euo pipefail
 
-examples=$(cd "$(dirname "$0")/../examples" && pwd)
+tests=$(cd "$(dirname "$0")" && pwd)
+examples=$tests/../examples
 build=$1
 shift
 scratch=$(mktemp -d)
@@ -17,7 +18,7 @@ libdir=$(dirname "$(find "$scratch/prefix" -name libStreamClient.so.1)")
 test -f "$libdir/ClientWrapperCLI.dll"
 
 symbols=$(nm --dynamic --defined-only --demangle --just-symbols "$libdir/libStreamClient.so")
-public='StreamClient_|Core::StreamClient::|etw::EtwProvider|ZoziruZodiveZUD::'
+public='StreamClient_|Core::StreamClient::|etw::|ZoziruZodiveZUD::'
 if grep -vE "^((vtable|typeinfo|typeinfo name) for )?($public)" <<<"$symbols"; then
     echo "These symbols are exported by accident." >&2
     exit 1
@@ -34,8 +35,9 @@ c++ -std=c++20 "$examples/Player.cpp" "${flags[@]}" -Wl,-rpath,"$libdir" -o Play
 if "$@" ./Player 127.0.0.1 PORT nowhere 2>errors; then exit 1; fi
 grep SetupFailed errors
 
-# Every installed header stands alone, and the log target links.
+# Every installed header stands alone, what they declare links, and the log target works.
 find "$scratch/prefix" -name '*.h' -exec c++ -std=c++20 "${flags[0]}" -fsyntax-only -x c++ {} +
+c++ -std=c++20 "$tests/InstalledHeadersCheck.cpp" "${flags[@]}" -o InstalledHeadersCheck
 c++ -std=c++20 "$examples/TraceLog.cpp" "${flags[@]}" -Wl,-rpath,"$libdir" -o TraceLog
 ./TraceLog
 grep 'Info: the example has started' example-*.etl

@@ -3,8 +3,6 @@
 #include "StreamClient/Rtp/RtpSocketRunner.h"
 #include "StreamCommon/RingBuffer.h"
 
-#include <tuple>
-
 /// Runs one medium of a stream: its socket runner, its codec pipeline, the ring of finished frames and the raiser
 /// that hands them to the host. All of these serve one connection, and `Stop` makes way for the next.
 ///
@@ -81,12 +79,12 @@ public:
         Renew();
     }
 
-    /// After `Stop`: waits until the host has left its frame callbacks.
+    /// After the last `Stop`: waits until the host has left its frame callbacks on other threads.
     void WaitForCallbacks() {
         for (auto& old : retired) {
-            // A host that exits from a frame callback comes here on that thread, which cannot wait for itself.
+            // A raiser cannot wait for itself, so another thread frees it when the callback has returned.
             if (old->raiser.IsCallingThread())
-                std::ignore = old.release();
+                std::thread([own = std::move(old)] {}).detach();
         }
         retired.clear();
     }

@@ -2,6 +2,7 @@
 
 #include "StreamClient/Video/H264CodecPipeline.h"
 #include "StreamClient/Video/Vp8CodecPipeline.h"
+#include "StreamCommon/PictureSize.h"
 
 VideoControl::VideoControl()
     : MediaControl({.name = "VideoControl",
@@ -39,6 +40,10 @@ ErrorCode VideoControl::Setup(const SDP& description, bool enableSaveReceivedVid
 }
 
 ErrorCode VideoControl::SetVideoOutputResolution(int newWidth, int newHeight) {
+    if (!IsAllowedSize(newWidth, newHeight)) {
+        Log().Error("Failed to set video output resolution");
+        return ErrorCode::MediaTypeFailed;
+    }
     const auto lock = Lock();
     if (VideoCodecPipeline* current = CurrentPipeline()) {
         Log().Debug("Setup is done, updating video output resolution to %i x %i...", newWidth, newHeight);

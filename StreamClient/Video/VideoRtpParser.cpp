@@ -66,7 +66,7 @@ bool VideoRtpParser::AddToFrame(ByteSpan bytes) {
 
 void VideoRtpParser::FinishFrame() {
     if (saveFile)
-        WriteThrough(saveFile, Frame());
+        WriteThrough(*saveFile, Frame());
     frame.clear();
     olderPacketCount = 0;
 }

@@ -134,6 +134,38 @@ TEST(EtwWriterTest, SecondWriterTakesTheSessionNameOver) {
     EXPECT_THAT(Column("second.etl"), ElementsAre(R"(after\x00)"));
 }
 
+TEST(EtwWriterTest, FileServesOneSessionAtATime) {
+    const std::string file = NewScratchFile(".etl");
+    const std::string link = NewScratchFile(".etl");
+    std::filesystem::create_symlink(file, link);
+    {
+        EtwWriter owner(1, {file, "owner", "one"});
+        owner.Write(L"before");
+        testing::internal::CaptureStdout();
+        EtwWriter(1, {link, "intruder", "two"}).Write(L"unheard");
+        owner.StartSession();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Could not start logger: intruder\nOperation Status:       32L\n"
+                  "ERROR: Failed to enable Guid...\nOperation Status:       6L\n"
+                  "Could not start logger: owner\nOperation Status:       183L\n");
+        owner.Write(L"after");
+    }
+    EXPECT_FALSE(etw::EtwProvider(etw::ProviderGuidFromName("one"), "one").IsEnabled()); // The session has ended.
+    EXPECT_THAT(Column(file), ElementsAre(R"(before\x00)", R"(after\x00)"));
+
+    EtwWriter first(1, {file, "owner", "one"});
+    EtwWriter(1, {file, "owner", "two"}).Write(L"taken over");
+    EXPECT_THAT(Column(file), ElementsAre(R"(taken over\x00)"));
+}
+
+TEST(EtwWriterTest, BackslashesSeparateFolders) {
+    std::filesystem::create_directory(ScratchFolder() / "Logs");
+    std::string path = ScratchFolder() / "Logs" / "trace.etl";
+    std::ranges::replace(path, '/', '\\');
+    EtwWriter(1, {path, "folders", "p"}).Write(L"here");
+    EXPECT_THAT(Column(ScratchFolder() / "Logs" / "trace.etl"), ElementsAre(R"(here\x00)"));
+}
+
 TEST(EtwWriterTest, FailuresAreClear) {
     const std::string file = NewScratchFile(".etl");
     testing::internal::CaptureStdout();

@@ -7,7 +7,8 @@
 
 #define CHECK(condition) ((condition) ? (void)0 : (fprintf(stderr, "line %d: %s\n", __LINE__, #condition), exit(1)))
 
-enum { Disconnected = 4, Ready = 5, Success = 100000, InvalidArgument = 104005, ConnectionFailed = 104012 };
+enum { Disconnected = 4, Ready = 5 };
+enum { Success = 100000, InvalidArgument = 104005, WrongState = 104011, ConnectionFailed = 104012 };
 
 static int32_t lastChange[3];
 
@@ -30,6 +31,7 @@ static void CheckNullClient(void) {
     StreamClient_SetVideoFrameReceivedEvent(NULL, NULL);
     StreamClient_SetAudioFrameReceivedEvent(NULL, NULL);
     StreamClient_Stop(NULL, 0);
+    StreamClient_Close(NULL);
     StreamClient_Destroy(NULL);
 }
 
@@ -49,6 +51,12 @@ int main(void) {
     CHECK(StreamClient_Setup(client, 1, 0) == Success);
     CHECK(StreamClient_Connect(client, "no address", 1, "", 0, "") == ConnectionFailed);
     CHECK(StreamClient_GetCurrentState(client) == Disconnected && lastChange[2] == -7);
+
+    CHECK(StreamClient_Setup(client, 1, 0) == Success);
+    StreamClient_Close(client);
+    StreamClient_SetStateChangedEvent(client, OnStateChanged);
+    CHECK(StreamClient_Connect(client, "no address", 1, "", 0, "") == WrongState);
+    CHECK(StreamClient_Decline(client, 0) == Success && lastChange[2] == -7);
     StreamClient_Destroy(client);
     return 0;
 }

@@ -3,16 +3,19 @@ using System.Collections.Concurrent;
 using System.Diagnostics;
 using System.IO;
 using System.Linq;
+using System.Net;
+using System.Net.Sockets;
 using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Threading;
+using System.Threading.Tasks;
 using ClientWrapperCLI;
 
 // Runs the one test that it is given the name of, against the real server on the given port.
 internal static class ManagedTests
 {
     private const int Success = 100000, InvalidArgument = 104005, ConnectionFailed = 104012, StreamFailure = 104016;
-    private const int Playing = 2, Disconnected = 4, Ready = 5;
+    private const int Connecting = 0, Playing = 2, Disconnected = 4, Ready = 5;
 
     private static int port;
 
@@ -112,6 +115,71 @@ internal static class ManagedTests
         Thread.Sleep(100);
     }
 
+    public static void CallBesideDisposeCompletesOrThrows()
+    {
+        for (int attempt = 0; attempt < 300; ++attempt)
+        {
+            var client = new StreamClient();
+            int calls = 0;
+            Action poll = () =>
+            {
+                for (; ; Interlocked.Increment(ref calls))
+                {
+                    Check(client.GetCurrentState() >= Disconnected, "a state that the client has been in");
+                    client.SetVideoOutputResolution(1, 1);
+                }
+            };
+            Task[] pollers = { Start(() => Throws<ObjectDisposedException>(poll, null)),
+                               Start(() => Throws<ObjectDisposedException>(poll, null)) };
+            client.StatusChanged = (oldState, newState, errorCode) =>
+            {
+                if (newState != Disconnected)
+                    return;
+                client.Dispose();
+                Task.WaitAll(pollers);
+            };
+            client.Setup(true, true);
+            WaitFor(() => calls > 10, "calls");
+            if (attempt % 2 == 0)
+                client.Stop(Success);
+            client.Dispose();
+            Task.WaitAll(pollers);
+        }
+    }
+
+    public static void DisposeInterruptsConnectAndWaitsForItsHandler()
+    {
+        var silent = new TcpListener(IPAddress.Loopback, 0);
+        silent.Start();
+        int silentPort = ((IPEndPoint)silent.LocalEndpoint).Port;
+        foreach (bool inHandler in new[] { false, true })
+        {
+            var client = new StreamClient();
+            var entered = new ManualResetEvent(false);
+            int result = Success, code = 0, running = 0;
+            client.StatusChanged = (oldState, newState, errorCode) =>
+            {
+                code = errorCode;
+                if (!inHandler || newState != Connecting)
+                    return;
+                running = 1;
+                entered.Set();
+                Thread.Sleep(1500);
+                running = 0;
+            };
+            client.Setup(true, true);
+            Task connect = Start(() => result = client.Connect("127.0.0.1", silentPort, "", false, ""));
+            using (Socket peer = inHandler ? null : silent.AcceptSocket())
+            {
+                Check(inHandler ? entered.WaitOne(30000) : peer.Receive(new byte[1]) == 1, "Connect is under way");
+                client.Dispose();
+                Check(running == 0, "no handler runs");
+                connect.Wait();
+            }
+            Check(result != Success && code == Success, "Dispose has ended it, not the time-out");
+        }
+    }
+
     public static void StringsAreCheckedInOrderAndHandlersAreReadBySetup()
     {
         const string NotConvertible = "Conversion from WideChar to MultiByte failed.  " +
@@ -197,6 +265,11 @@ internal static class ManagedTests
         client.SetVideoOutputResolution(160, 120);
         Check(client.Connect("127.0.0.1", port, "cam/1", false, "") == Success, "connects");
         client.Play(true, true);
+    }
+
+    private static Task Start(Action action)
+    {
+        return Task.Factory.StartNew(action, TaskCreationOptions.LongRunning);
     }
 
     private static void Collect()

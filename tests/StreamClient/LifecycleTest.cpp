@@ -214,6 +214,40 @@ TEST_F(LifecycleTest, ConnectThatIsStoppedFromItsCallbackFailsAndSparesTheNextSe
     EXPECT_THAT(server->Requests(), testing::IsEmpty());
 }
 
+TEST_F(LifecycleTest, InterruptedConnectSparesTheConnectionThatFollowsIt) {
+    const ScriptedServer silent([](const ScriptedRequest&) {});
+    for (int attempt = 0; attempt < 20; ++attempt) { // The old `Connect` wakes beside the new one.
+        TestHost host;
+        auto interrupted = std::async(std::launch::async, [&] { return host.Connect(silent.Port()); });
+        ASSERT_TRUE(WaitFor([&] { return std::ssize(silent.Requests()) > attempt; }));
+        host.onState = [&](const StateChange& change) {
+            if (change == StateChange{Disconnecting, Disconnected, InvalidArgument}) {
+                EXPECT_TRUE(host.Play(Port()));
+            }
+        };
+        host->Stop(InvalidArgument);
+        EXPECT_NE(interrupted.get(), Success);
+        ASSERT_EQ(host->GetCurrentState(), Playing);
+        EXPECT_TRUE(host.AwaitPictures(1));
+    }
+}
+
+TEST_F(LifecycleTest, SizeOutOfRangeIsRefusedInEveryState) {
+    const ClipServer setsInBand(
+        {Clip::H264("-x264-params repeat-headers=1", 10, "64x48").PackedByFfmpeg().WithoutSprop()});
+    TestHost host;
+    host.onState = [client = host.client.get()](const StateChange&) {
+        for (const auto& [width, height] : {std::pair(0, 1), {1, -1}, {8193, 1}, {1, 8193}})
+            EXPECT_EQ(client->SetVideoOutputResolution(width, height), MediaTypeFailed);
+    };
+    host.onPicture = [](ByteSpan picture) { EXPECT_EQ(picture.size(), 160U * 120 * 3); };
+    for (int connection = 0; connection < 2; ++connection) {
+        ASSERT_TRUE(host.Play(setsInBand.Port(), "", false) && host.AwaitPictures(1));
+        host->Stop(Success);
+    }
+    EXPECT_EQ(host->SetVideoOutputResolution(8192, 1), Success);
+}
+
 TEST_F(LifecycleTest, StopFromBothFrameCallbacksAtOnceIsTheLastThatIsHeard) {
     TestHost host;
     std::atomic<int> inside = 0;
@@ -316,27 +350,94 @@ TEST_F(LifecycleTest, ClientMayBeDestroyedInsideTheDisconnectedCallback) {
     }
 }
 
-TEST_F(LifecycleTest, ClientMayBeDestroyedOnAnotherThreadWhileTheDisconnectedCallbackRuns) {
-    for (const bool stopsItself : {true, false}) {
+TEST_F(LifecycleTest, DestructionWaitsForACallbackOnAnotherThreadAndLetsItBeginNoConnection) {
+    for (const std::string callback : {"frame", "state of a failure", "state in a frame callback"}) {
+        SCOPED_TRACE(callback);
         TestHost host;
+        Core::StreamClient& client = *host.client;
         std::atomic<bool> armed = false;
+        std::atomic<bool> inside = false;
         std::atomic<bool> destroyed = false;
-        host.onPicture = [&, client = host.client.get()](ByteSpan) {
-            if (armed)
-                stopsItself ? client->Stop(Success) : throw 42;
+        const auto lingerAndReconnect = [&] {
+            inside = true;
+            ASSERT_FALSE(WaitFor([&] { return destroyed.load(); }, 1500ms));
+            EXPECT_EQ(client.Setup(true, true), WrongState);
+            EXPECT_EQ(client.Connect("127.0.0.1", Port(), "", false, ""), NotReady);
+        };
+        host.onPicture = [&](ByteSpan) {
+            if (!armed)
+                return;
+            callback == "state of a failure" ? throw 42 : client.Stop(Success);
+            if (callback == "frame")
+                lingerAndReconnect();
         };
         host.onState = [&](const StateChange& change) {
-            if (change.to != Disconnected)
-                return;
-            // Only inside a frame callback does the destructor wait for this one to end.
-            EXPECT_EQ(WaitFor([&] { return destroyed.load(); }, stopsItself ? 100ms : 30s), !stopsItself);
+            if (change.to == Disconnected && callback != "frame")
+                lingerAndReconnect();
         };
         ASSERT_TRUE(host.Play(Port()));
         armed = true;
-        ASSERT_TRUE(host.AwaitState(Disconnected));
+        ASSERT_TRUE(WaitFor([&] { return inside.load(); }));
         host.client.reset();
         destroyed = true;
         host.AwaitStateCallbacks();
+    }
+}
+
+TEST_F(LifecycleTest, DestructionEndsAConnectThatAFrameCallbackHasBegun) {
+    for (int attempt = 0; attempt < 40; ++attempt) { // It meets every step of the `Connect`.
+        TestHost host;
+        std::atomic<bool> armed = false;
+        std::atomic<bool> ready = false;
+        host.onSound = [&, client = host.client.get()](auto...) {
+            if (!armed.exchange(false))
+                return;
+            client->Stop(Success);
+            client->Setup(true, true);
+            ready = true;
+            client->Connect("127.0.0.1", Port(), "", false, "");
+        };
+        ASSERT_TRUE(host.Play(Port()));
+        armed = true;
+        while (!ready)
+            std::this_thread::yield();
+        std::this_thread::sleep_for(attempt * attempt * 2us);
+        host.client.reset();
+    }
+}
+
+TEST_F(LifecycleTest, DestructionInsideACallbackWaitsForTheFrameCallbackOfAnotherThread) {
+    for (const bool insideSound : {false, true}) {
+        TestHost host;
+        std::atomic<bool> armed = false;
+        std::atomic<bool> inside = false;
+        std::atomic<bool> destroying = false;
+        std::atomic<bool> destroyed = false;
+        const auto destroy = [&] {
+            destroying = true;
+            host.client.reset();
+            EXPECT_FALSE(inside);
+            destroyed = true;
+        };
+        host.onPicture = [&](ByteSpan) {
+            if (!armed.exchange(false))
+                return;
+            inside = true;
+            WaitFor([&] { return destroying.load(); });
+            WaitFor([&] { return destroyed.load(); }, 200ms);
+            inside = false;
+        };
+        host.onSound = [&](auto...) { insideSound&& inside ? destroy() : void(); };
+        host.onState = [&](const StateChange& change) {
+            if (!insideSound && change.to == Disconnecting)
+                destroy();
+        };
+        ASSERT_TRUE(host.Play(Port()));
+        armed = true;
+        if (!insideSound && WaitFor([&] { return inside.load(); }))
+            host->Stop(Success);
+        ASSERT_TRUE(WaitFor([&] { return destroyed.load(); }));
+        EXPECT_EQ(host.Changes().back().to, insideSound ? Disconnected : Disconnecting);
     }
 }
 
@@ -347,10 +448,12 @@ TEST_F(LifecycleTest, DestroyingStopsTheStreamEvenIfTheHostConnectsAgain) {
             client->Connect("127.0.0.1", Port(), "", false, "");
     };
     ASSERT_TRUE(host.Play(Port()) && host.AwaitPictures(1));
+    const auto requests = server->Requests();
     host.client.reset();
-    EXPECT_THAT(host.Changes(), testing::Contains(StateChange{Disconnecting, Disconnected}));
+    ExpectEndedWith(host, Success);
     EXPECT_FALSE(
         WaitFor([&, calls = host.pictures + host.sounds] { return host.pictures + host.sounds > calls; }, 200ms));
+    EXPECT_EQ(server->Requests(), requests);
 }
 
 TEST(ExitTest, ProcessMayExitWhileAClientPlays) {

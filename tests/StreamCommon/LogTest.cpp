@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <clocale>
 #include <thread>
 
 struct Speaker {
@@ -34,6 +35,23 @@ TEST(LogTest, LinesCarrySeverityThreadAndFunctionAndEndInCrLf) {
                              "ERROR \\[[0-9]+] \\[Speaker::Speak@[0-9]+] \\(hr = 0x80004005\\); 100% wrong\r\n"));
     EXPECT_THAT(ReadText(GetLogFilePath()), testing::StartsWith("\xEF\xBB\xBF"
                                                                 "20"));
+}
+
+TEST(LogTest, HostsLocaleHasNoEffect) {
+    struct Grouping : std::numpunct<char> {
+        std::string do_grouping() const override { return "\3"; }
+    };
+    // The C library's is built here, as the machine need not have one with a decimal comma.
+    RunCommand("localedef -i de_DE -f ISO-8859-1 " + (ScratchFolder() / "de_DE").string());
+    setenv("LOCPATH", ScratchFolder().c_str(), 1);
+    std::setlocale(LC_NUMERIC, "de_DE");
+    std::locale::global(std::locale(std::locale::classic(), new Grouping));
+
+    const LogWatch log;
+    LogInfo(StringFormat("%.1f", 1234.5), "Function", "File", 6789);
+    EXPECT_STREQ(std::localeconv()->decimal_point, ","); // The host keeps its own.
+    std::locale::global(std::locale::classic());
+    EXPECT_THAT(log.Text(), MatchesRegex("[^0-9]*[0-9]{4}-.* \\[[0-9]+] \\[Function@6789] 1234\\.5\r\n"));
 }
 
 TEST(LogTest, ConcurrentFirstCallsWriteEachRecordOnce) {
