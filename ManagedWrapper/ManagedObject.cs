@@ -32,7 +32,7 @@ namespace ClientWrapperCLI
         /// <summary>
         /// Stops the stream if it still runs, and destroys the native client; from any thread or handler. When it
         /// returns, no handler is running on another thread or will start, so a handler that waits for the disposing
-        /// thread is a deadlock. A second call does nothing.
+        /// thread is a deadlock; on Mono, <see cref="Environment.Exit"/> waits so. A second call does nothing.
         /// </summary>
         public void Dispose()
         {

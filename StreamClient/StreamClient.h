@@ -40,8 +40,8 @@ public:
     StreamClient& operator=(const StreamClient&) = delete;
     /// Stops a stream that still runs. Once destruction has begun no connection begins: `Setup` and `Connect` fail.
     /// When it returns, no callback is running on another thread or will start. It waits for that without a limit,
-    /// so a callback that waits for the destroying thread is a deadlock. It also waits for a `Stop` at work on another
-    /// thread, which takes its full 20 s if this is the frame callback that it waits for.
+    /// so a callback that waits for the destroying thread is a deadlock. It also waits for a `Stop` on another thread,
+    /// which is a matter of 20 s when the client is destroyed inside a frame callback for which that `Stop` waits.
     ~StreamClient();
 
     /// Chooses the media, and goes from `Disconnected` to `Ready`.

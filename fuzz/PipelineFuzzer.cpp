@@ -1,6 +1,7 @@
 // Input: the codec and the loss strategy, the output width and height less one, a byte each, then datagrams. They go
 // all the way through the decoders and the video processor, and no runner may end or hang over them.
 
+#include "StreamCommon/PictureSize.h"
 #include "fuzz/Fuzzing.h"
 #include "tests/support/PipelineDriver.h"
 
@@ -16,11 +17,14 @@ constexpr std::array kDescriptions{
     "m=audio 0\na=rtpmap:96 mpeg4-generic/48000\na=fmtp:96 config=1190;sizelength=13;indexlength=3;indexdeltalength=3",
 };
 
-/// A huge picture is legal and takes seconds, which the fuzzer would spend on nothing else.
-bool MayAnnounceHugeVp8Picture(std::string_view input) {
+/// A huge picture within the limit is legal, and an input full of them takes a minute. One beyond it costs nothing.
+bool MayAnnounceHugeVp8Picture(ByteSpan input) {
     constexpr std::string_view kKeyFrameCode = "\x9D\x01\x2A"; // Then the width and the height, little-endian.
-    for (auto at = input.find(kKeyFrameCode); at != std::string_view::npos; at = input.find(kKeyFrameCode, at + 1)) {
-        if (at + 7 > input.size() || ((input[at + 4] & 0x3C) && (input[at + 6] & 0x3C)))
+    const auto sideAt = [input](std::size_t at) { return (input[at] | input[at + 1] << 8) & 0x3FFF; };
+    for (std::size_t at = 0; at + 7 <= input.size(); ++at) {
+        const int width = sideAt(at + 3);
+        const int height = sideAt(at + 5);
+        if (AsText(input.subspan(at, 3)) == kKeyFrameCode && IsAllowedSize(width, height) && width * height > 1 << 22)
             return true;
     }
     return false;
@@ -29,7 +33,7 @@ bool MayAnnounceHugeVp8Picture(std::string_view input) {
 } // namespace
 
 int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (MayAnnounceHugeVp8Picture(AsText({data, size})))
+    if (MayAnnounceHugeVp8Picture({data, size}))
         return -1;
     av_max_alloc(8 << 20); // The same for H.264.
 

@@ -50,7 +50,7 @@ private:
     /// Used in a circle, far longer than any reordering; a frame's `pts` is its place here.
     std::array<PictureRecord, 256> records;
     std::size_t current = 0;
-    bool blank = true;     ///< No picture has been begun since the last restart,
-    bool troubled = false; ///< or one has been left unfinished.
+    bool blank = true;     ///< No picture has been begun since the last restart.
+    bool troubled = false; ///< A picture has been left unfinished since then.
     std::deque<ComPtr<DecodedPicture>> pictures;
 };

@@ -96,23 +96,34 @@ internal static class ManagedTests
         }
     }
 
-    public static void StateHandlerMayDisposeOfItsClient()
+    public static void HandlerMayDisposeOfItsClient()
     {
-        var client = new StreamClient();
-        var done = new ManualResetEvent(false);
-        client.VideoFrameReceived = delegate { throw new InvalidOperationException(); };
-        client.StatusChanged = (oldState, newState, errorCode) =>
+        foreach (bool inFrameHandler in new[] { false, true })
         {
-            if (newState != Disconnected)
-                return;
-            client.Dispose();
-            client = null;
-            Collect();
-            done.Set();
-        };
-        Play(client, false, true);
-        Check(done.WaitOne(30000), "the handler returns");
-        Thread.Sleep(100);
+            var client = new StreamClient();
+            var done = new ManualResetEvent(false);
+            Action dispose = () =>
+            {
+                client.Dispose();
+                client = null;
+                Collect();
+                done.Set();
+            };
+            client.VideoFrameReceived = delegate
+            {
+                if (!inFrameHandler)
+                    throw new InvalidOperationException();
+                dispose();
+            };
+            client.StatusChanged = (oldState, newState, errorCode) =>
+            {
+                if (!inFrameHandler && newState == Disconnected)
+                    dispose();
+            };
+            Play(client, false, true);
+            Check(done.WaitOne(30000), "the handler returns");
+            Thread.Sleep(100);
+        }
     }
 
     public static void CallBesideDisposeCompletesOrThrows()
