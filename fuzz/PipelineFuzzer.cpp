@@ -21,10 +21,12 @@ constexpr std::array kDescriptions{
 bool MayAnnounceHugeVp8Picture(ByteSpan input) {
     constexpr std::string_view kKeyFrameCode = "\x9D\x01\x2A"; // Then the width and the height, little-endian.
     const auto sideAt = [input](std::size_t at) { return (input[at] | input[at + 1] << 8) & 0x3FFF; };
-    for (std::size_t at = 0; at + 7 <= input.size(); ++at) {
+    const std::string_view text = AsText(input);
+    for (auto at = text.find(kKeyFrameCode); at != std::string_view::npos && at + 7 <= text.size();
+         at = text.find(kKeyFrameCode, at + 1)) {
         const int width = sideAt(at + 3);
         const int height = sideAt(at + 5);
-        if (AsText(input.subspan(at, 3)) == kKeyFrameCode && IsAllowedSize(width, height) && width * height > 1 << 22)
+        if (IsAllowedSize(width, height) && width * height > 1 << 22)
             return true;
     }
     return false;

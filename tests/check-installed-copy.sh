@@ -18,7 +18,7 @@ libdir=$(dirname "$(find "$scratch/prefix" -name libStreamClient.so.1)")
 test -f "$libdir/ClientWrapperCLI.dll"
 
 symbols=$(nm --dynamic --defined-only --demangle --just-symbols "$libdir/libStreamClient.so")
-public='StreamClient_|Core::StreamClient::|etw::|ZoziruZodiveZUD::'
+public='StreamClient_|Core::StreamClient::|etw::(EtwProvider|ProviderGuidFromName|LogMsg)|ZoziruZodiveZUD::'
 if grep -vE "^((vtable|typeinfo|typeinfo name) for )?($public)" <<<"$symbols"; then
     echo "These symbols are exported by accident." >&2
     exit 1

@@ -25,7 +25,7 @@ std::span<const std::uint8_t> TakeUnit(std::span<const std::uint8_t>& bytes) {
 }
 
 int TypeOf(std::span<const std::uint8_t> unit) {
-    return unit.empty() ? 0 : unit.front() & 0x1F;
+    return unit.front() & 0x1F;
 }
 
 bool IsSlice(std::span<const std::uint8_t> unit) {

@@ -386,21 +386,21 @@ TEST_F(LifecycleTest, DestructionWaitsForACallbackOnAnotherThreadAndLetsItBeginN
 
 TEST_F(LifecycleTest, DestructionEndsAConnectThatAFrameCallbackHasBegun) {
     for (int attempt = 0; attempt < 40; ++attempt) { // It meets every step of the `Connect`.
-        TestHost host;
         std::atomic<bool> armed = false;
-        std::atomic<bool> ready = false;
+        std::promise<void> ready;
+        const std::future<void> isReady = ready.get_future();
+        TestHost host;
         host.onSound = [&, client = host.client.get()](auto...) {
             if (!armed.exchange(false))
                 return;
             client->Stop(Success);
             client->Setup(true, true);
-            ready = true;
+            ready.set_value();
             client->Connect("127.0.0.1", Port(), "", false, "");
         };
         ASSERT_TRUE(host.Play(Port()));
         armed = true;
-        while (!ready)
-            std::this_thread::yield();
+        ASSERT_EQ(isReady.wait_for(30s), std::future_status::ready);
         std::this_thread::sleep_for(attempt * attempt * 2us);
         host.client.reset();
     }
@@ -427,7 +427,10 @@ TEST_F(LifecycleTest, DestructionInsideACallbackWaitsForTheFrameCallbackOfAnothe
             WaitFor([&] { return destroyed.load(); }, 200ms);
             inside = false;
         };
-        host.onSound = [&](auto...) { insideSound&& inside ? destroy() : void(); };
+        host.onSound = [&](auto...) {
+            if (insideSound && inside)
+                destroy();
+        };
         host.onState = [&](const StateChange& change) {
             if (!insideSound && change.to == Disconnecting)
                 destroy();
